@@ -10,6 +10,7 @@
 #include "framework/Files.h"
 #include "framework/PluginEntries.h"
 #include "framework/PropertyList.h"
+#include "framework/Report.h"
 #include "framework/Values.h"
 #include "resources/Pictures.h"
 #include "tests/AddressCases.h"
@@ -356,6 +357,17 @@ TEST(Values, AReportShowsAPagesTextOnOneLine) {
   for (const Case& c : cases) {
     EXPECT_EQ(fw::OnOneLine(c.text), c.shown) << c.text;
   }
+}
+
+TEST_F(FrameworkTest, AReportIsOneLineOnStderrAndIsKeptForTheTests) {
+  testing::internal::CaptureStderr();
+  fw::Report("the first thing");
+  fw::Report("the second thing");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tambourin: the first thing\ntambourin: the second thing\n");
+  EXPECT_EQ(fw::Reports(), (std::vector<std::string>{"the first thing", "the second thing"}));
+  fw::headless::Reset();
+  EXPECT_TRUE(fw::Reports().empty());
 }
 
 // --- Files --------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "framework/Errors.h"
 #include "framework/Picture.h"
+#include "framework/Report.h"
 #include "framework/Runtime.h"
 
 namespace fw::headless {
@@ -241,6 +242,7 @@ HeadlessControlPeer& ControlPeerOf(const RectControl& control) {
 void Reset() {
   World& w = TheWorld();
   w = World{};
+  ClearReports();
 }
 
 void SetScreens(std::vector<Rect> screens) { TheWorld().screens = std::move(screens); }

@@ -14,8 +14,8 @@
 
 namespace fw::headless {
 
-// Forgets everything recorded, restores one 1440 x 900 screen, a working
-// default browser and the real executable path.
+// Forgets everything recorded, the reported lines too; restores one 1440 x 900
+// screen, a working default browser and the real executable path.
 void Reset();
 
 void SetScreens(std::vector<Rect> screens);
