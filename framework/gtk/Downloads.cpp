@@ -207,8 +207,8 @@ void GrantDownload(WebKitWebView* view, const std::string& uri) {
 }
 
 void DownloadForUser(WebKitWebView* view, const std::string& uri) {
-  // The engine announces the download before this call returns, so the
-  // grant is spent on this download and no page can use it.
+  // The grant is the same as a click's: one download of this address from
+  // this view, and the engine starts this one at once.
   GrantDownload(view, uri);
   WebKitDownload* download = webkit_web_view_download_uri(view, uri.c_str());
   if (download != nullptr) g_object_unref(download);

@@ -93,7 +93,8 @@ gboolean GtkWebViewPeer::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecisio
 gboolean GtkWebViewPeer::DecideNavigation(WebKitWebView* view,
                                           WebKitNavigationPolicyDecision* decision) {
   WebKitPolicyDecision* policy = WEBKIT_POLICY_DECISION(decision);
-  // The toolbar's takeover is told of the navigation here, first.
+  // The toolbar's takeover is told of each navigation here, before any rule
+  // below decides about it.
 
   const std::string uri = NavigationAddress(policy);
   // Only a navigation the user's own click (or key) started may become a
