@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Report.h"
 #include "framework/Runtime.h"
 #include "tests/TestSupport.h"
 
@@ -94,6 +95,63 @@ TEST_F(PageActionsTest, AFailingLaunchIsReportedAndTheProgramGoesOn) {
             (std::vector<std::string>{"https://example.org/second"}));
   fw::headless::Click(Control<fw::BevelButton>("BevelButton3"));
   EXPECT_EQ(fw::headless::CurrentPage(Main()), ProductPageURL);
+}
+
+// The window's own handlers let every navigation of the main view go ahead;
+// below them, the view itself goes to web pages only, and says so.
+TEST_F(PageActionsTest, TheMainViewGoesToWebPagesOnly) {
+  struct Case {
+    std::string url;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"resource:///org/webkit/inspector/UserInterface/Main.html", false},
+      {"file:///etc/passwd", false},
+      {"data:text/html,hi", false},
+      {"custom:thing", false},
+      {"https://example.org/away", true},
+      {"about:blank", true},
+      {HomePage() + "/back", true},
+  };
+  std::string shown = fw::headless::CurrentPage(Main());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    fw::ClearReports();
+    fw::headless::PageNavigates(Main(), c.url);
+    if (c.shown) {
+      shown = c.url;
+      EXPECT_TRUE(fw::Reports().empty());
+    } else {
+      EXPECT_EQ(fw::Reports(), std::vector<std::string>{"refused to open " + c.url +
+                                                        " in the window: only web pages open there"});
+    }
+    EXPECT_EQ(fw::headless::CurrentPage(Main()), shown);
+  }
+  EXPECT_TRUE(fw::headless::BrowserLaunches().empty());
+}
+
+// One click hands on one address: the page's further requests of the same
+// click reach neither the window's handlers nor the browser, and are counted
+// in one line once the page has stopped asking.
+TEST_F(PageActionsTest, OneClickHandsOnOneAddress) {
+  using fw::headless::PageClick;
+  fw::ClearReports();
+  EXPECT_EQ(fw::headless::PageRequestsNewWindow(Main(), "https://example.org/1").get(), &Hidden());
+  for (int i = 2; i <= 4; ++i) {
+    EXPECT_EQ(fw::headless::PageRequestsNewWindow(Main(), "https://example.org/" + std::to_string(i),
+                                                  PageClick::Same),
+              nullptr);
+  }
+  EXPECT_EQ(fw::headless::BrowserLaunches(), std::vector<std::string>{"https://example.org/1"});
+  fw::headless::AdvanceTime(std::chrono::milliseconds(499));
+  EXPECT_TRUE(fw::Reports().empty());
+  fw::headless::AdvanceTime(std::chrono::milliseconds(1));
+  EXPECT_EQ(fw::Reports(), std::vector<std::string>{
+                               "refused 3 new-window requests: one click hands on one address"});
+  // The user's next click gets its window.
+  fw::headless::PageRequestsNewWindow(Main(), "https://example.org/5");
+  EXPECT_EQ(fw::headless::BrowserLaunches(),
+            (std::vector<std::string>{"https://example.org/1", "https://example.org/5"}));
 }
 
 TEST_F(PageActionsTest, TheNewWindowHandlerAnswersTheHiddenView) {

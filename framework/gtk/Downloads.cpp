@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 
+#include "framework/DownloadGrants.h"
 #include "framework/DownloadNames.h"
+#include "framework/Report.h"
 #include "framework/Values.h"
 #include "framework/gtk/Callbacks.h"
 
@@ -20,11 +20,6 @@ namespace {
 
 constexpr const char* kGrantsKey = "tambourin-download-grants";
 constexpr const char* kDownloadKey = "tambourin-download";
-// A click allows the download of its address for this long: a server may
-// take a while to answer with the file.
-constexpr gint64 kGrantLifetime = 60 * G_USEC_PER_SEC;
-// A page cannot pile up grants: only the latest clicks count.
-constexpr std::size_t kMaxGrants = 8;
 // How many numbered names are tried before the download is given up.
 constexpr int kMaxNameAttempts = 1000;
 // The engine writes a download into this file beside its destination and
@@ -35,12 +30,6 @@ constexpr const char* kEngineSuffix = ".wkdownload";
 // The engine's words for a failure; they may quote the page's file name.
 std::string Message(const GError* error) { return error != nullptr ? error->message : "unknown error"; }
 
-struct Grant {
-  std::string uri;
-  gint64 time = 0;
-};
-using Grants = std::deque<Grant>;
-
 // What the program knows of one download it let start.
 struct Download {
   std::string uri;
@@ -50,29 +39,22 @@ struct Download {
   bool failed = false;
 };
 
-// Takes the grant for `uri`, when a click made one lately.
-bool TakeGrant(WebKitWebView* view, const std::string& uri) {
-  auto* grants = static_cast<Grants*>(g_object_get_data(G_OBJECT(view), kGrantsKey));
-  if (grants == nullptr) {
-    return false;
+// The grants of a view, made when first needed and kept with the view.
+DownloadGrants* GrantsOf(WebKitWebView* view, bool make) {
+  auto* grants = static_cast<DownloadGrants*>(g_object_get_data(G_OBJECT(view), kGrantsKey));
+  if (grants == nullptr && make) {
+    grants = new DownloadGrants;
+    SetOwnedData(view, kGrantsKey, grants);
   }
-  const gint64 now = g_get_monotonic_time();
-  for (auto it = grants->begin(); it != grants->end(); ++it) {
-    if (it->uri == uri && now - it->time <= kGrantLifetime) {
-      grants->erase(it);
-      return true;
-    }
-  }
-  return false;
+  return grants;
 }
 
 std::string DownloadFolder() {
   const std::string folder =
       ChooseDownloadFolder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-    std::fprintf(stderr, "tambourin: cannot create the download folder %s: %s\n",
-                 OnOneLine(folder).c_str(),
-                 std::strerror(errno));
+    Report("cannot create the download folder " + OnOneLine(folder) + ": " +
+           std::strerror(errno));
   }
   return folder;
 }
@@ -157,9 +139,9 @@ gboolean OnDecideDestination(WebKitDownload* webDownload, gchar* suggested, gpoi
   if (download == nullptr ||
       !CreateFreshFile(DownloadFolder(), SafeDownloadName(suggested != nullptr ? suggested : ""),
                        *download, error)) {
-    std::fprintf(stderr, "tambourin: cannot save the download of %s: %s\n",
-                 download != nullptr ? OnOneLine(download->uri).c_str() : "?",
-                 OnOneLine(error).c_str());
+    Report("cannot save the download of " +
+           (download != nullptr ? OnOneLine(download->uri) : std::string("?")) + ": " +
+           OnOneLine(error));
     return TRUE;
   }
   // The file is ours, made a moment ago: the engine may write over it.
@@ -177,12 +159,11 @@ void OnFailed(WebKitDownload* webDownload, GError* error, gpointer) {
   download->failed = true;
   RemoveOwnFile(*download);
   if (download->path.empty()) {
-    std::fprintf(stderr, "tambourin: the download of %s failed: %s\n",
-                 OnOneLine(download->uri).c_str(), OnOneLine(Message(error)).c_str());
+    Report("the download of " + OnOneLine(download->uri) + " failed: " +
+           OnOneLine(Message(error)));
   } else {
-    std::fprintf(stderr, "tambourin: the download of %s failed: %s; removed its partial file %s\n",
-                 OnOneLine(download->uri).c_str(), OnOneLine(Message(error)).c_str(),
-                 OnOneLine(download->path).c_str());
+    Report("the download of " + OnOneLine(download->uri) + " failed: " +
+           OnOneLine(Message(error)) + "; removed its partial file " + OnOneLine(download->path));
   }
 }
 
@@ -190,8 +171,7 @@ void OnFailed(WebKitDownload* webDownload, GError* error, gpointer) {
 void OnFinished(WebKitDownload* webDownload, gpointer) {
   Download* download = DownloadOf(webDownload);
   if (download != nullptr && !download->failed) {
-    std::fprintf(stderr, "tambourin: downloaded %s to %s\n", OnOneLine(download->uri).c_str(),
-                 OnOneLine(download->path).c_str());
+    Report("downloaded " + OnOneLine(download->uri) + " to " + OnOneLine(download->path));
   }
 }
 
@@ -201,9 +181,9 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* webDownload, gpointer)
   const char* requested = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string uri = requested != nullptr ? requested : "";
   WebKitWebView* view = webkit_download_get_web_view(webDownload);
-  if (view == nullptr || !TakeGrant(view, uri)) {
-    std::fprintf(stderr, "tambourin: refused a download that no click on the page asked for: %s\n",
-                 OnOneLine(uri).c_str());
+  DownloadGrants* grants = view != nullptr ? GrantsOf(view, false) : nullptr;
+  if (grants == nullptr || !grants->Take(uri, Clock::now())) {
+    Report("refused a download that no click on the page asked for: " + OnOneLine(uri));
     return;
   }
   auto* download = new Download;
@@ -222,16 +202,16 @@ void WatchDownloads(WebKitWebContext* context) {
   ConnectForLife<&OnDownloadStarted>(context, "download-started");
 }
 
-void GrantDownloadFromClick(WebKitWebView* view, const std::string& uri) {
-  auto* grants = static_cast<Grants*>(g_object_get_data(G_OBJECT(view), kGrantsKey));
-  if (grants == nullptr) {
-    grants = new Grants;
-    SetOwnedData(view, kGrantsKey, grants);
-  }
-  grants->push_back(Grant{uri, g_get_monotonic_time()});
-  while (grants->size() > kMaxGrants) {
-    grants->pop_front();
-  }
+void GrantDownload(WebKitWebView* view, const std::string& uri) {
+  GrantsOf(view, true)->Grant(uri, Clock::now());
+}
+
+void DownloadForUser(WebKitWebView* view, const std::string& uri) {
+  // The grant is the same as a click's: one download of this address from
+  // this view, and the engine starts this one at once.
+  GrantDownload(view, uri);
+  WebKitDownload* download = webkit_web_view_download_uri(view, uri.c_str());
+  if (download != nullptr) g_object_unref(download);
 }
 
 }  // namespace fw::gtk

@@ -17,7 +17,7 @@
 #include "framework/DesktopFolders.h"
 #include "framework/Window.h"
 #include "framework/gtk/Callbacks.h"
-#include "framework/gtk/ClickGate.h"
+#include "framework/gtk/GtkClickGate.h"
 #include "framework/gtk/GtkControlPeer.h"
 #include "framework/gtk/GtkPicture.h"
 #include "framework/gtk/GtkWebViewPeer.h"
@@ -84,7 +84,7 @@ class GtkBackend : public Backend {
     gtk_main();
     // The refusals of a click the page was still making go out now, while
     // there is a loop and an error stream, not after the program has ended.
-    clickGate_.Report();
+    clickGate_.ReportNow();
   }
 
   void QuitLoop() override {
@@ -216,7 +216,7 @@ class GtkBackend : public Backend {
 
   bool quitRequested_ = false;
   // Shared by every web view for the program's whole run.
-  ClickGate clickGate_;
+  GtkClickGate clickGate_;
   static constexpr guint kSettleCheckMs = 50;
   std::vector<SourceId> endSignals_;
   SourceId endPending_;  // the source that closes the window after a signal

@@ -1,20 +1,12 @@
 // A page's requests for new windows: the engine view each one gets, and the
 // address it hands on.
 
-#include <cstdio>
-
+#include "framework/NavigationSchemes.h"
+#include "framework/Report.h"
 #include "framework/gtk/GtkRequestView.h"
 #include "framework/gtk/NavigationActions.h"
 
 namespace fw::gtk {
-namespace {
-
-// How many new-window requests may wait for their address at one time. A
-// page can open blank windows one click after another and keep each waiting;
-// past this the oldest is let go, so their engine views stay few.
-constexpr std::size_t kMaxWaitingRequests = 4;
-
-}  // namespace
 
 GtkWidget* GtkWebViewPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction* action) {
   // Refused here, the request costs no engine view and reaches no handler:
@@ -27,8 +19,7 @@ GtkWidget* GtkWebViewPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction*
   std::shared_ptr<HTMLViewer> target = viewer_.PeerNewWindow();
   auto* targetPeer = target ? dynamic_cast<GtkWebViewPeer*>(target->WebPeer()) : nullptr;
   if (targetPeer == nullptr) {
-    std::fprintf(stderr, "tambourin: a new-window request handed no address on: "
-                         "no view takes new windows\n");
+    Report("a new-window request handed no address on: no view takes new windows");
     return nullptr;  // the request is dropped and nothing opens
   }
   return targetPeer->TakeNewWindowRequest(view, ActionAddress(action));
@@ -36,18 +27,14 @@ GtkWidget* GtkWebViewPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction*
 
 GtkWidget* GtkWebViewPeer::TakeNewWindowRequest(WebKitWebView* requester,
                                                 const std::string& declared) {
-  std::size_t waiting = 0;
+  const NewWindowRequests::Taken taken = newWindowRequests_.Take(declared);
+  // The views of the requests let go to make room are released soon.
   for (const auto& request : requests_) {
-    waiting += request->Settled() ? 0 : 1;
-  }
-  for (const auto& request : requests_) {
-    if (waiting < kMaxWaitingRequests) break;
-    if (!request->Settled()) {
-      request->Drop("too many new-window requests were waiting; the oldest was let go");
-      --waiting;
+    for (const NewWindowRequests::Id id : taken.letGo) {
+      if (request->Id() == id) request->Carry({NewWindowRequests::Step::LetGo, {}});
     }
   }
-  requests_.push_back(std::make_unique<RequestView>(*this, requester, declared));
+  requests_.push_back(std::make_unique<RequestView>(*this, requester, taken.id));
   return requests_.back()->Widget();
 }
 
@@ -55,6 +42,11 @@ void GtkWebViewPeer::OpenRequestedAddress(const std::string& address) {
   // The handler may close the window and this peer with it.
   std::shared_ptr<RectControl> keep = viewer_.shared_from_this();
   if (viewer_.PeerCancelLoad(address) || keep->Peer() != this) {
+    return;
+  }
+  // What the viewer's handler allowed is still only a web page's address.
+  if (const auto refusal = RefusedNavigation(address, NavigationTarget::MainDocument)) {
+    Report(*refusal);
     return;
   }
   approved_ = address;

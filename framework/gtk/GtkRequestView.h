@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "framework/gtk/GtkWebViewPeer.h"
@@ -13,16 +12,17 @@ namespace fw::gtk {
 // in that page's web process and costs no process of its own. The first real
 // address that view is asked to open is handed to the viewer that took the
 // request, which puts it to its own CancelLoad like any other address; then
-// the view is released. A blank request (window.open() whose address the page
-// sets later) waits for as long as the page that opened it is shown, since
-// only that page can still name the address. Every request that ends without
-// an address says so on stderr.
+// the view is released. What the request may do while it waits, and when it
+// is let go, is the viewer's NewWindowRequests rule; this view only tells it
+// what the engine does and carries out its answers.
 class GtkWebViewPeer::RequestView {
  public:
-  RequestView(GtkWebViewPeer& owner, WebKitWebView* requester, std::string declared)
+  using Step = NewWindowRequests::Step;
+
+  RequestView(GtkWebViewPeer& owner, WebKitWebView* requester, NewWindowRequests::Id id)
       : owner_(owner),
         view_(GObjectPtr<GtkWidget>::Adopt(webkit_web_view_new_with_related_view(requester))),
-        declared_(std::move(declared)) {
+        id_(id) {
     GtkWidget* view = view_.get();
     decide_ = Connect<&RequestView::OnDecidePolicy>(view, "decide-policy", this);
     create_ = Connect<&RequestView::OnCreate>(view, "create", this);
@@ -31,9 +31,7 @@ class GtkWebViewPeer::RequestView {
     openerLoad_ = Connect<&RequestView::OnOpenerLoad>(requester, "load-changed", this);
   }
   ~RequestView() {
-    if (!Settled()) {
-      Lost("the window closed before the page named an address");
-    }
+    Rules().Forget(id_, "the window closed before the page named an address");
     decide_.Disconnect();
     create_.Disconnect();
     close_.Disconnect();
@@ -45,38 +43,28 @@ class GtkWebViewPeer::RequestView {
   RequestView& operator=(const RequestView&) = delete;
 
   GtkWidget* Widget() const { return view_.get(); }
-  // Settled: it has its address or has been let go, and is released soon.
-  bool Settled() const { return settled_; }
+  NewWindowRequests::Id Id() const { return id_; }
 
-  // Lets a request go that is still waiting for its address.
-  void Drop(const char* why) {
-    if (Settled()) return;
-    Lost(why);
-    Settle();
+  // The rule let the request go or gave it its address: the view is
+  // released soon, and the address opened.
+  void Carry(const NewWindowRequests::Answer& answer) {
+    if (answer.step == Step::HandOn) address_ = answer.address;
+    if (answer.step == Step::HandOn || answer.step == Step::LetGo) Settle();
   }
 
  private:
+  NewWindowRequests& Rules() { return owner_.newWindowRequests_; }
+
   gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-      const std::string uri = NavigationAddress(decision);
-      // window.open() without an address shows a blank page first and is
-      // given its address afterwards; the blank page is no request.
-      if (IsBlankPage(uri) && !Settled()) {
+      const NewWindowRequests::Answer answer =
+          Rules().Navigation(id_, NavigationAddress(decision), IsPost(decision));
+      if (answer.step == Step::Show) {
         return FALSE;
       }
       webkit_policy_decision_ignore(decision);
-      if (Settled()) {
-        return TRUE;
-      }
-      // The browser is given an address only; it would ask for the form's
-      // address without the data the user sent, as a different request.
-      if (IsPost(decision)) {
-        Drop("a form that sends data cannot be handed to the browser");
-        return TRUE;
-      }
-      address_ = uri;
-      Settle();
+      Carry(answer);
       return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -93,33 +81,31 @@ class GtkWebViewPeer::RequestView {
     return nullptr;
   }
 
-  void OnClose(WebKitWebView*) { Drop("the page closed the window before it named an address"); }
+  void OnClose(WebKitWebView*) {
+    LetGo("the page closed the window before it named an address");
+  }
 
   void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason) {
-    Drop("the page's web process ended before it named an address");
+    LetGo("the page's web process ended before it named an address");
   }
 
   // The opening page is gone once another page is committed in its view; no
   // one is left who could name the address.
   void OnOpenerLoad(WebKitWebView*, WebKitLoadEvent event) {
-    if (event != WEBKIT_LOAD_COMMITTED || Settled()) return;
-    if (!IsBlankPage(declared_)) {
-      // The request named its address from the start; that one stands.
-      address_ = declared_;
-      Settle();
-      return;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      Carry(Rules().OpenerLeft(id_));
     }
-    Drop("the page that opened it was left before it named an address");
   }
 
-  static void Lost(const char* why) {
-    std::fprintf(stderr, "tambourin: a new-window request handed no address on: %s\n", why);
+  void LetGo(const char* why) {
+    if (!Rules().Waiting(id_)) return;
+    Rules().LetGo(id_, why);
+    Settle();
   }
 
   // The engine is still inside the call that settled the request, so the
   // view is let go from the main loop, never from its own signal.
   void Settle() {
-    settled_ = true;
     if (!release_.Active()) {
       release_ = RunWhenIdle<&RequestView::release_, &RequestView::OnSettled>(this);
     }
@@ -136,10 +122,8 @@ class GtkWebViewPeer::RequestView {
 
   GtkWebViewPeer& owner_;
   GObjectPtr<GtkWidget> view_;
-  // What the request named when the page made it; empty for window.open().
-  std::string declared_;
+  NewWindowRequests::Id id_;
   std::string address_;
-  bool settled_ = false;
   SignalConnection decide_;
   SignalConnection create_;
   SignalConnection close_;

@@ -1,7 +1,7 @@
 #include "framework/gtk/GtkWebViewPeer.h"
 
-#include <cstdio>
-
+#include "framework/NavigationSchemes.h"
+#include "framework/Report.h"
 #include "framework/Runtime.h"
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/Downloads.h"
@@ -26,7 +26,7 @@ const char* EngineEditingCommand(const std::string& command) {
 
 // --- The viewer's own engine view --------------------------------------------
 
-GtkWebViewPeer::GtkWebViewPeer(HTMLViewer& viewer, GtkWidget* placer, ClickGate& gate)
+GtkWebViewPeer::GtkWebViewPeer(HTMLViewer& viewer, GtkWidget* placer, GtkClickGate& gate)
     : GtkControlPeerBase<WebViewPeer>(viewer, placer,
                                       webkit_web_view_new_with_context(SharedWebContext())),
       viewer_(viewer),
@@ -42,6 +42,7 @@ GtkWebViewPeer::GtkWebViewPeer(HTMLViewer& viewer, GtkWidget* placer, ClickGate&
   responsive_ = Connect<&GtkWebViewPeer::OnResponsiveChanged>(
       view, "notify::is-web-process-responsive", this);
   loading_ = Connect<&GtkWebViewPeer::OnLoadingChanged>(view, "notify::is-loading", this);
+  contextMenu_ = Connect<&GtkWebViewPeer::OnContextMenu>(view, "context-menu", this);
   WatchUserInput();
 }
 
@@ -69,29 +70,75 @@ void GtkWebViewPeer::GoForward() {
   }
 }
 
+// --- Policy decisions ----------------------------------------------------------
+
 gboolean GtkWebViewPeer::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type) {
-  // A target=_blank link asks for a new window here first; letting it go on
-  // brings the "create" signal, where the request takes its road.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    return FALSE;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return DecideNavigation(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      return DecideNewWindow(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return DecideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
-  const std::string uri = NavigationAddress(decision);
+  return FALSE;
+}
+
+// A navigation of any of the view's frames: a link, a script, a form, a
+// history step, or a server's redirect of one of these. Server redirects to
+// most schemes come here as navigations of their own; a redirect to a file:
+// address does not (the engine ends the web process before asking), and
+// that is left to the engine.
+gboolean GtkWebViewPeer::DecideNavigation(WebKitWebView* view,
+                                          WebKitNavigationPolicyDecision* decision) {
+  WebKitPolicyDecision* policy = WEBKIT_POLICY_DECISION(decision);
+  // The toolbar's takeover is told of each navigation here, before any rule
+  // below decides about it.
+
+  const std::string uri = NavigationAddress(policy);
   // Only a navigation the user's own click (or key) started may become a
   // download; a redirect of it carries the gesture on.
-  if (webkit_navigation_action_is_user_gesture(webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
-    GrantDownloadFromClick(view, uri);
+  if (webkit_navigation_action_is_user_gesture(
+          webkit_navigation_policy_decision_get_navigation_action(decision))) {
+    GrantDownload(view, uri);
   }
   const bool approved = !approved_.empty() && uri == approved_;
   approved_.clear();
-  if (approved) {
+  if (!approved) {
+    // The handler may close the window and this peer with it; nothing of the
+    // peer is touched after it.
+    if (viewer_.PeerCancelLoad(uri)) {
+      webkit_policy_decision_ignore(policy);
+      return TRUE;
+    }
+  }
+  // Whatever the window allowed, the view itself goes to web pages only.
+  if (const auto refusal = RefusedNavigation(uri, NavigationTarget::AnyFrame)) {
+    Report(*refusal);
+    webkit_policy_decision_ignore(policy);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A target=_blank link asks for a new window here first; letting it go on
+// brings the "create" signal, where the request takes its road.
+gboolean GtkWebViewPeer::DecideNewWindow(WebKitNavigationPolicyDecision*) { return FALSE; }
+
+// The engine cannot say which frame a navigation is for, but it can for a
+// response: what the page made itself (data:, blob:) may fill its frames,
+// never the view. Downloads are decided where they start (Downloads.cpp).
+gboolean GtkWebViewPeer::DecideResponse(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
     return FALSE;
   }
-  // The handler may close the window and this peer with it; nothing of the
-  // peer is touched after it.
-  if (viewer_.PeerCancelLoad(uri)) {
-    webkit_policy_decision_ignore(decision);
+  const char* uri =
+      webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  if (const auto refusal =
+          RefusedNavigation(uri != nullptr ? uri : "", NavigationTarget::MainDocument)) {
+    Report(*refusal);
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
   }
   return FALSE;

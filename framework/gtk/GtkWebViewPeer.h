@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/gtk/ClickGate.h"
+#include "framework/NewWindowRequests.h"
+#include "framework/gtk/GtkClickGate.h"
 #include "framework/gtk/GtkControlPeer.h"
 
 namespace fw::gtk {
@@ -21,7 +22,7 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
  public:
   // `gate` is the program's one gate for new-window requests; it outlives
   // every peer.
-  GtkWebViewPeer(HTMLViewer& viewer, GtkWidget* placer, ClickGate& gate);
+  GtkWebViewPeer(HTMLViewer& viewer, GtkWidget* placer, GtkClickGate& gate);
   ~GtkWebViewPeer() override;
 
   void LoadURL(const std::string& url) override;
@@ -36,8 +37,17 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
   friend struct GtkWebViewPeerProbe;
   class RequestView;
 
+  // Every policy decision comes here and goes to the short function of its
+  // kind; each answers TRUE when it has decided.
   gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type);
+  gboolean DecideNavigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
+  gboolean DecideNewWindow(WebKitNavigationPolicyDecision* decision);
+  gboolean DecideResponse(WebKitResponsePolicyDecision* decision);
+  // The view's context menu: its download items become the program's own.
+  gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit);
+  void OnMenuDownload(GSimpleAction* action, GVariant* address);
   void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event);
   gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error);
   GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action);
@@ -77,7 +87,9 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
 
   HTMLViewer& viewer_;
   std::list<std::unique_ptr<RequestView>> requests_;
-  ClickGate& gate_;
+  // Which of those still wait for their address, and what each may do.
+  NewWindowRequests newWindowRequests_;
+  GtkClickGate& gate_;
   // When the web process ended by itself lately, to bound the reloads.
   std::deque<gint64> crashTimes_;
   // A load the engine gave up on because its navigation was refused or
@@ -109,6 +121,11 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
   SignalConnection responsive_;
   SignalConnection loading_;
   SignalConnection userInput_;
+  SignalConnection contextMenu_;
+  // The program's own download item of the context menu; its target is the
+  // address to save.
+  GObjectPtr<GSimpleAction> menuDownload_;
+  SignalConnection menuDownloadActivate_;
 };
 
 }  // namespace fw::gtk

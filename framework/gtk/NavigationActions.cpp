@@ -24,6 +24,4 @@ std::string ActionAddress(WebKitNavigationAction* action) {
   return uri != nullptr ? uri : "";
 }
 
-bool IsBlankPage(const std::string& uri) { return uri.empty() || uri == "about:blank"; }
-
 }  // namespace fw::gtk

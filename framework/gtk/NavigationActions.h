@@ -14,7 +14,5 @@ std::string NavigationAddress(WebKitPolicyDecision* decision);
 bool IsPost(WebKitPolicyDecision* decision);
 // The address a page's new-window request names; "" for window.open().
 std::string ActionAddress(WebKitNavigationAction* action);
-// A page with nothing of its own yet, as window.open() shows first.
-bool IsBlankPage(const std::string& uri);
 
 }  // namespace fw::gtk

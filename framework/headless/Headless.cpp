@@ -8,7 +8,9 @@
 #include <fstream>
 #include <map>
 
+#include "framework/ClickGate.h"
 #include "framework/Errors.h"
+#include "framework/NavigationSchemes.h"
 #include "framework/Picture.h"
 #include "framework/Report.h"
 #include "framework/Runtime.h"
@@ -35,6 +37,9 @@ struct World {
   int32_t maxWindowWidth = 0;
   int32_t maxWindowHeight = 0;
   std::vector<bool> appAtWindowPeers;
+  // The program's one click gate, and the time it is handed.
+  ClickGate gate;
+  MonotonicTime now{std::chrono::hours(1)};
 };
 
 World& TheWorld() {
@@ -127,6 +132,10 @@ class HeadlessControlPeer : public WebViewPeer {
   void Navigate(const std::string& url) {
     auto& view = static_cast<HTMLViewer&>(control_);
     if (view.PeerCancelLoad(url)) return;
+    if (const auto refusal = RefusedNavigation(url, NavigationTarget::MainDocument)) {
+      Report(*refusal);
+      return;
+    }
     history_.resize(static_cast<std::size_t>(position_ + 1));
     history_.push_back(url);
     position_ = static_cast<int>(history_.size()) - 1;
@@ -317,8 +326,12 @@ bool MenuCommand(RectControl& control, const std::string& command) {
   return control.HandleMenuCommand(command);
 }
 
-std::shared_ptr<HTMLViewer> PageRequestsNewWindow(HTMLViewer& view, const std::string& url) {
+std::shared_ptr<HTMLViewer> PageRequestsNewWindow(HTMLViewer& view, const std::string& url,
+                                                  PageClick click) {
   DispatchScope scope;
+  World& w = TheWorld();
+  if (click == PageClick::New) w.gate.UserInput();
+  if (!w.gate.Admit(w.now)) return nullptr;
   auto target = view.PeerNewWindow();
   if (target) ControlPeerOf(*target).Navigate(url);
   return target;
@@ -327,6 +340,14 @@ std::shared_ptr<HTMLViewer> PageRequestsNewWindow(HTMLViewer& view, const std::s
 void PageNavigates(HTMLViewer& view, const std::string& url) {
   DispatchScope scope;
   ControlPeerOf(view).Navigate(url);
+}
+
+MonotonicTime Now() { return TheWorld().now; }
+
+void AdvanceTime(Duration by) {
+  World& w = TheWorld();
+  w.now += by;
+  w.gate.ReportIfDue(w.now);
 }
 
 void FinishLoads() {

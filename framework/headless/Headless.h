@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/Backend.h"
+#include "framework/Clock.h"
 #include "framework/Controls.h"
 #include "framework/Window.h"
 
@@ -93,12 +94,22 @@ void Click(ButtonBase& button);
 // A menu command reaching the control; false when not handled.
 bool MenuCommand(RectControl& control, const std::string& command);
 
-// The engine's side of a page asking for a new window: the view's NewWindow
-// is raised; an answered view is asked to load the address, through its own
-// CancelLoad first. Returns the target, nil when the request was dropped.
-std::shared_ptr<HTMLViewer> PageRequestsNewWindow(HTMLViewer& view, const std::string& url);
-// A link followed inside the page (CancelLoad first).
+// The engine's side of a page asking for a new window. It passes the
+// program's click gate (fw::ClickGate): a request after a new click of the
+// user's is let through, a further one of the same click refused. Through the
+// gate, the view's NewWindow is raised; an answered view is asked to load the
+// address, through its own CancelLoad first. Returns the target, nil when
+// the request was refused or dropped.
+enum class PageClick { New, Same };
+std::shared_ptr<HTMLViewer> PageRequestsNewWindow(HTMLViewer& view, const std::string& url,
+                                                  PageClick click = PageClick::New);
+// A link followed inside the page: CancelLoad first, then the view's own
+// rule that only web pages open in it (fw::RefusedNavigation).
 void PageNavigates(HTMLViewer& view, const std::string& url);
+// The backend's clock, which its page rules are handed; it only moves when a
+// test moves it, and reports what falls due.
+MonotonicTime Now();
+void AdvanceTime(Duration by);
 // Finishes every load under way: DocumentComplete for each, in order.
 void FinishLoads();
 

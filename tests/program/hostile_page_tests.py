@@ -106,6 +106,9 @@ class Site:
     def __init__(self):
         self.requests = Requests()
         self.pages = {"/": page("home")}
+        # Other answers by path: a redirect's Location, or a file's type and bytes.
+        self.redirects = {}
+        self.files = {}
         self.redirect_root = False
         self.servers = []
         for port in (HOME_PORT, PRODUCT_PORT):
@@ -150,6 +153,10 @@ class Site:
                 path = self.path
                 if port == PRODUCT_PORT:
                     self.answer(200, page("product").encode())
+                elif path in site.redirects:
+                    self.answer(302, b"", headers=[("Location", site.redirects[path])])
+                elif path in site.files:
+                    self.answer(200, site.files[path][1], site.files[path][0])
                 elif path.startswith("/dl"):
                     self.answer(200, SERVED, "text/plain", [
                         ("Content-Disposition", 'attachment; filename="important.txt"')])
@@ -216,14 +223,14 @@ class HostilePageTest(unittest.TestCase):
         self.program = Program(self.home, os.path.join(ARTIFACTS, "hostile-%s.log" % name))
         self.window = self.program.window()
 
-    def click_window(self, x, y):
+    def click_window(self, x, y, button=1):
         wx, wy, _, _ = geometry(self.window)
         # A move to where the pointer already is never reports back.
         where = dict(line.split("=", 1) for line in
                      run("xdotool", "getmouselocation", "--shell").split() if "=" in line)
         if (int(where["X"]), int(where["Y"])) == (wx + x, wy + y):
             x += 1
-        run("xdotool", "mousemove", "--sync", str(wx + x), str(wy + y), "click", "1")
+        run("xdotool", "mousemove", "--sync", str(wx + x), str(wy + y), "click", str(button))
 
     def click_page(self, point):
         self.click_window(point[0], TOOLBAR + point[1])
