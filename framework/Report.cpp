@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "framework/Identity.h"
+
 namespace fw {
 namespace {
 
@@ -16,7 +18,7 @@ std::vector<std::string>& Kept() {
 }  // namespace
 
 void Report(std::string_view line) {
-  std::fprintf(stderr, "tambourin: %.*s\n", static_cast<int>(line.size()), line.data());
+  std::fprintf(stderr, "%s: %.*s\n", Identity().name, static_cast<int>(line.size()), line.data());
   std::vector<std::string>& kept = Kept();
   if (kept.size() >= kKeptReports) kept.erase(kept.begin());
   kept.emplace_back(line);
