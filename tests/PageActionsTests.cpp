@@ -79,7 +79,8 @@ TEST_F(PageActionsTest, AnAddressThatIsNotHttpReachesNothing) {
 }
 
 TEST_F(PageActionsTest, AFailingLaunchIsReportedAndTheProgramGoesOn) {
-  fw::headless::SetBrowserFails(true);
+  fw::headless::SetBrowserTrouble(
+      fw::BrowserTrouble{fw::BrowserTrouble::Kind::NotStarted, "Browser", "it is gone"});
   testing::internal::CaptureStderr();
   fw::headless::PageRequestsNewWindow(Main(), "https://example.org/first");
   const std::string err = testing::internal::GetCapturedStderr();
@@ -88,7 +89,7 @@ TEST_F(PageActionsTest, AFailingLaunchIsReportedAndTheProgramGoesOn) {
   EXPECT_EQ(fw::headless::CurrentPage(Main()), HomePage());
 
   // The window still works: the next request, with a browser, goes out.
-  fw::headless::SetBrowserFails(false);
+  fw::headless::SetBrowserTrouble(std::nullopt);
   fw::headless::PageRequestsNewWindow(Main(), "https://example.org/second");
   EXPECT_EQ(fw::headless::BrowserLaunches(),
             (std::vector<std::string>{"https://example.org/second"}));
