@@ -48,6 +48,28 @@ TEST_F(FrameworkTest, TheWindowListGivesTheWindowItsTitleLimitsAndBoxes) {
   EXPECT_FALSE(boxes.fullScreen);
   EXPECT_EQ(std::get<int32_t>(window->Property("MacProcId")), 0);
   EXPECT_EQ(std::get<fw::Color>(window->Property("BackColor")), (fw::Color{191, 191, 191}));
+}
+
+// A window whose own building step marks its contents changed, as a control
+// given its first value may.
+class MarkedWhileBuilt : public Window1 {
+ public:
+  bool markedDuringBuild = false;
+  void CreateControls() override {
+    Window1::CreateControls();
+    SetContentsChanged(true);
+    markedDuringBuild = ContentsChanged();
+  }
+};
+
+TEST_F(FrameworkTest, ConstructionEndsWithTheContentsMarkedUnchanged) {
+  auto window = std::make_shared<MarkedWhileBuilt>();
+  {
+    fw::DispatchScope scope;
+    window->Constructor();
+  }
+  window_ = window;
+  ASSERT_TRUE(window->markedDuringBuild);
   EXPECT_FALSE(window->ContentsChanged());
 }
 
