@@ -17,6 +17,7 @@
 #include "framework/DesktopFolders.h"
 #include "framework/Window.h"
 #include "framework/gtk/Callbacks.h"
+#include "framework/gtk/DefaultBrowser.h"
 #include "framework/gtk/GtkClickGate.h"
 #include "framework/gtk/GtkControlPeer.h"
 #include "framework/gtk/GtkPicture.h"
@@ -123,25 +124,12 @@ class GtkBackend : public Backend {
     return screens;
   }
 
-  bool OpenInDefaultBrowser(const std::string& url, std::string& error) override {
-    // GIO hands the address to the handler as one argument; no shell sees it.
-    GError* failure = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &failure)) {
-      return true;
-    }
-    error = failure != nullptr ? failure->message : "no default browser";
-    g_clear_error(&failure);
-    return false;
+  void OpenInDefaultBrowser(const std::string& url, BrowserTroubleHandler trouble) override {
+    LaunchDefaultBrowser(url, std::move(trouble));
   }
 
-  std::shared_ptr<Picture> DecodePicture(const std::string& path) override {
-    GError* failure = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &failure);
-    g_clear_error(&failure);
-    if (pixbuf == nullptr) {
-      return nullptr;
-    }
-    return std::make_shared<GtkPicture>(GObjectPtr<GdkPixbuf>::Adopt(pixbuf));
+  std::shared_ptr<Picture> DecodePicture(const std::string& bytes, std::string& why) override {
+    return DecodePng(bytes, why);
   }
 
   std::string ExecutablePath() override {
