@@ -6,6 +6,7 @@
 #include "framework/Values.h"
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/GObjectPtr.h"
+#include "framework/gtk/SandboxBuses.h"
 
 namespace fw::gtk {
 namespace {
@@ -60,6 +61,8 @@ void LaunchDefaultBrowser(const std::string& url, BrowserTroubleHandler trouble)
   auto context = GObjectPtr<GAppLaunchContext>::Adopt(
       display != nullptr ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
                          : g_app_launch_context_new());
+  // The browser is given the desktop's own buses, not this run's stand-ins.
+  RestoreDesktopBuses(context.get());
   GList uris{};
   uris.data = const_cast<char*>(url.c_str());
   GError* error = nullptr;

@@ -15,6 +15,7 @@
 #include "framework/Backend.h"
 #include "framework/Controls.h"
 #include "framework/DesktopFolders.h"
+#include "framework/SandboxLeftovers.h"
 #include "framework/Window.h"
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/DefaultBrowser.h"
@@ -23,6 +24,7 @@
 #include "framework/gtk/GtkPicture.h"
 #include "framework/gtk/GtkWebViewPeer.h"
 #include "framework/gtk/GtkWindowPeer.h"
+#include "framework/gtk/SandboxBuses.h"
 
 namespace fw::gtk {
 namespace {
@@ -30,6 +32,8 @@ namespace {
 class GtkBackend : public Backend {
  public:
   GtkBackend() {
+    // Folders the engine's sandbox makes later are told apart by this time.
+    NoteRunStart();
     // Before anything asks GLib for the desktop's folders: it reads them once,
     // and the engine's sandbox cannot start below a folder that is unusable.
     std::vector<std::string> privateBases;
@@ -48,6 +52,9 @@ class GtkBackend : public Backend {
       std::fprintf(stderr, "tambourin: cannot open the display\n");
       std::exit(1);
     }
+    // Before the first web process starts: the engine's sandbox launcher
+    // binds the folders of the buses' sockets.
+    SettleSandboxBuses();
   }
 
   std::unique_ptr<WindowPeer> MakeWindowPeer(Window& window) override {
@@ -74,7 +81,13 @@ class GtkBackend : public Backend {
     return nullptr;
   }
 
-  ~GtkBackend() override { RemovePrivatePlace(); }
+  ~GtkBackend() override {
+    // The engine's processes still run here; its runtime folder is the one
+    // GLib read first.
+    RemoveSandboxLeftovers(g_get_user_runtime_dir());
+    RemoveSilentBusFolder();
+    RemovePrivatePlace();
+  }
 
   void RunLoop() override {
     // A quit asked for before the loop ran ends it at once.
