@@ -1,0 +1,29 @@
+#pragma once
+
+// A line about what a page keeps asking for (to print, for dialogs nobody
+// can see, for logins it may not ask for) is told once for each page a view
+// shows, so that no page can flood the user's terminal. A page is known by
+// its address; the same address shown again right after counts as the same
+// page.
+
+#include <string>
+#include <string_view>
+
+namespace fw {
+
+class OncePerPage {
+ public:
+  // Whether `page` has not been told of yet; remembers it.
+  bool First(std::string_view page) {
+    if (told_ && page == last_) return false;
+    told_ = true;
+    last_ = page;
+    return true;
+  }
+
+ private:
+  bool told_ = false;
+  std::string last_;
+};
+
+}  // namespace fw
