@@ -3,8 +3,9 @@
 // A line about what a page keeps asking for (to print, for dialogs nobody
 // can see, for logins it may not ask for) is told once for each page a view
 // shows, so that no page can flood the user's terminal. A page is known by
-// its address; the same address shown again right after counts as the same
-// page.
+// its address, and is told of again only once another page has been told
+// of: a page that reloads itself in a loop, or that the user comes back to,
+// adds no lines.
 
 #include <string>
 #include <string_view>

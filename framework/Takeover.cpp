@@ -58,17 +58,29 @@ TakeoverAnswer Takeover::NavigationDecided(const NavigationRequest& request) {
   return answer;
 }
 
-void Takeover::LoadStarted() {
-  if (!navigation_) return;
+void Takeover::LoadStarted(std::string_view url) {
+  // The page's own navigation, let through just before the program asked,
+  // may tell of its start late; only the program's own start counts.
+  if (!navigation_ || (navigation_->kind == ProgramNavigation::Kind::Load &&
+                       !SameAddress(url, navigation_->url))) {
+    return;
+  }
   started_ = true;
   remakeWanted_ = false;
   stoppedAt_.reset();
 }
 
+void Takeover::ResponseArrived(bool showable) {
+  if (navigation_ && started_) unshowable_ = !showable;
+}
+
 TakeoverAnswer Takeover::LoadCommitted() {
   TakeoverAnswer answer;
+  // Before the program's navigation has started, a commit is the page's own
+  // earlier navigation telling of itself late: the takeover goes on.
+  if (!navigation_ || !started_) return answer;
   // The page that was left is gone.
-  answer.programPageShown = navigation_ && started_;
+  answer.programPageShown = true;
   Finish();
   return answer;
 }
@@ -76,7 +88,12 @@ TakeoverAnswer Takeover::LoadCommitted() {
 TakeoverAnswer Takeover::LoadFailed(LoadFailure failure) {
   TakeoverAnswer answer;
   if (!navigation_) return answer;
-  if (failure != LoadFailure::Cancelled) {
+  // Interrupted with a response that is no page to show, the navigation
+  // became a download or was refused: it is settled. Otherwise the page
+  // interrupted it, with a navigation let through before the program asked.
+  const bool replaced = failure == LoadFailure::Cancelled ||
+                        (failure == LoadFailure::Interrupted && !unshowable_);
+  if (!replaced) {
     // The program's navigation ended in an error page, or became a download:
     // nothing is pending.
     Finish();
@@ -136,7 +153,6 @@ TakeoverAnswer Takeover::WebProcessCrashed() {
   if (!navigation_) return answer;
   // The page was being left anyway: what the program asked for is loaded,
   // not the old page again, and that is no reload to count.
-  Report("the page's web process ended; loading what was asked for");
   started_ = false;
   remakeWanted_ = true;
   AskSoon(answer);
@@ -230,6 +246,7 @@ void Takeover::SetWake(TakeoverAnswer& answer) const {
 void Takeover::Finish() {
   navigation_.reset();
   started_ = false;
+  unshowable_ = false;
   dialogReported_ = false;
   terminations_ = 0;
   remakes_ = 0;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/Clock.h"
 
@@ -93,8 +94,11 @@ class Takeover {
 
   // The engine asks whether a navigation of the view may go on.
   TakeoverAnswer NavigationDecided(const NavigationRequest& request);
-  // A load started: until a takeover, only the program's can start.
-  void LoadStarted();
+  // A load of `url` started.
+  void LoadStarted(std::string_view url);
+  // The response to the view's main document arrived; `showable` when it is
+  // a page the view shows, not a file to download.
+  void ResponseArrived(bool showable);
   // A new document was committed in the view.
   TakeoverAnswer LoadCommitted();
   // A load was given up.
@@ -113,7 +117,9 @@ class Takeover {
   TakeoverAnswer Unresponsive();
   // A request of the page for a new window was refused.
   TakeoverAnswer WindowRequestRefused();
-  // The web process ended by itself.
+  // The web process ended by itself, or the engine ended it for the page's
+  // own doing. The caller tells the user; while a takeover is pending, this
+  // is no crash of the page to count.
   TakeoverAnswer WebProcessCrashed();
   // The web process was ended as this rule asked.
   TakeoverAnswer WebProcessEndedByProgram();
@@ -138,6 +144,8 @@ class Takeover {
   std::optional<ProgramNavigation> navigation_;
   // The program's navigation has started in the web process: it answers.
   bool started_ = false;
+  // Its response has arrived, and is no page to show.
+  bool unshowable_ = false;
   bool dialogReported_ = false;
   int terminations_ = 0;
   int remakes_ = 0;

@@ -54,6 +54,9 @@ enum class Event {
   Redirect,           // a redirect of a navigation that was let through
   BackForward,        // a history step
   Started,
+  PageStarted,        // the page's own load, let through before the program asked
+  Responded,          // the server's answer to the main document arrived
+  RespondedFile,      // ... and it is a file to download
   Committed,
   Cancelled,
   Interrupted,
@@ -100,7 +103,16 @@ struct Driver {
       case Event::BackForward:
         return rule.NavigationDecided({"http://home.test/before", false, true});
       case Event::Started:
-        rule.LoadStarted();
+        rule.LoadStarted(kProduct);
+        return {};
+      case Event::PageStarted:
+        rule.LoadStarted("http://home.test/again");
+        return {};
+      case Event::Responded:
+        rule.ResponseArrived(true);
+        return {};
+      case Event::RespondedFile:
+        rule.ResponseArrived(false);
         return {};
       case Event::Committed:
         return rule.LoadCommitted();
@@ -179,12 +191,22 @@ TEST(Takeover, AnswersEachEventInOrder) {
        true},
       {"commit ends the takeover and shows the program's page",
        {E::Ask, E::Started, E::Committed}, "shown", false},
-      {"a commit of nothing started is not the program's page", {E::Ask, E::Committed}, "",
-       false},
+      // The page's navigation of just before telling of itself late.
+      {"a commit before the start is the page's, late", {E::Ask, E::Committed}, "", true},
+      {"so is a start of another address", {E::Ask, E::PageStarted, E::Committed}, "", true},
+      {"and its reload after that is refused", {E::Ask, E::PageStarted, E::Committed,
+                                                E::PageNavigation}, "refuse soon", true},
+      {"a back takeover takes any start as its own", {E::AskBack, E::PageStarted, E::Committed},
+       "shown", false},
       {"after the commit the page navigates freely",
        {E::Ask, E::Started, E::Committed, E::PageNavigation}, "", false},
       {"an error page ends the takeover", {E::Ask, E::Started, E::Failed}, "", false},
-      {"a download ends it", {E::Ask, E::Started, E::Interrupted}, "", false},
+      {"a download ends it", {E::Ask, E::Started, E::RespondedFile, E::Interrupted}, "", false},
+      {"a page interrupted after its answer is made again",
+       {E::Ask, E::Started, E::Responded, E::Interrupted, E::Soon}, "navigate", true},
+      // The page's navigation let through just before replaces the program's.
+      {"interrupted before any answer is made again",
+       {E::Ask, E::Started, E::Interrupted, E::Soon}, "navigate", true},
       {"dialogs are the page's own before", {E::Alert}, "", false},
       {"an alert while leaving is dismissed and the page ended soon", {E::Ask, E::Alert},
        "soon dismiss", true},
