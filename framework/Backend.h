@@ -6,6 +6,7 @@
 // Exactly one backend is linked into a program: it defines fw::TheBackend().
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,19 @@ class WebViewPeer : public ControlPeer {
   virtual void GoForward() = 0;
 };
 
+// What went wrong when an address was handed to the default browser.
+struct BrowserTrouble {
+  enum class Kind {
+    NoBrowser,   // none is set up for the address's scheme (`detail`: the scheme)
+    NotStarted,  // it could not be started (`detail`: why)
+    Ended,       // it was started and ended with an error (`detail`: how)
+  };
+  Kind kind = Kind::NoBrowser;
+  std::string browser;  // its name, as the desktop gives it; may be empty
+  std::string detail;
+};
+using BrowserTroubleHandler = std::function<void(const BrowserTrouble&)>;
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -112,11 +126,16 @@ class Backend {
   virtual std::vector<Rect> Screens() = 0;
 
   // Hands an address that the framework has already judged safe to the
-  // desktop's default browser. Returns false and fills `error` on failure.
-  virtual bool OpenInDefaultBrowser(const std::string& url, std::string& error) = 0;
+  // desktop's default browser. `trouble` is called if it goes wrong: at once
+  // when there is no browser or it cannot be started, later, from the event
+  // loop, when the browser that was started ends with an error. It is not
+  // called when all goes well.
+  virtual void OpenInDefaultBrowser(const std::string& url, BrowserTroubleHandler trouble) = 0;
 
-  // Decodes an image file; nil when the file is not a picture.
-  virtual std::shared_ptr<Picture> DecodePicture(const std::string& path) = 0;
+  // Decodes the bytes of a PNG file whose header the framework has found
+  // within its limits (PictureLimits.h); nil, and `why` filled, when they do
+  // not make a picture. Other formats are never decoded.
+  virtual std::shared_ptr<Picture> DecodePicture(const std::string& bytes, std::string& why) = 0;
 
   // The running program's executable file.
   virtual std::string ExecutablePath() = 0;

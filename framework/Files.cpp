@@ -19,6 +19,9 @@
 #include "framework/Backend.h"
 #include "framework/DesktopFolders.h"
 #include "framework/Errors.h"
+#include "framework/PictureLimits.h"
+#include "framework/Report.h"
+#include "framework/Values.h"
 
 namespace fw {
 namespace {
@@ -116,6 +119,85 @@ void GiveUsualPermissions(int fd, const std::string& path) {
   }
 }
 
+// What a regular file holds, or why it could not be had.
+struct FileContent {
+  std::string content;  // at most the limit's bytes
+  bool truncated = false;  // the file held more than that
+  std::string failure;  // empty when the file was read
+};
+
+const char* KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a plain file";
+}
+
+// Reads at most `limit` bytes of a regular file. A FIFO would block the open
+// or the read, a device such as /dev/zero never ends: only a regular file is
+// opened. The first look keeps devices from being opened at all; the second,
+// on what was opened, settles it, since the name may have changed in between.
+// O_NONBLOCK keeps a FIFO put there in the meantime from blocking the open.
+// A link to a regular file is followed. With `refuseLonger`, a file that is
+// already longer than the limit is not read at all, and comes back empty and
+// truncated.
+FileContent ReadRegularFile(const std::string& path, std::size_t limit,
+                            bool refuseLonger = false) {
+  FileContent read;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    read.failure = std::strerror(errno);
+    return read;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    read.failure = std::string("it is ") + KindOfFile(st.st_mode) + ", not a regular file";
+    return read;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    read.failure = std::strerror(errno);
+    return read;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    read.failure = "it changed into something other than a regular file";
+    ::close(fd);
+    return read;
+  }
+  if (refuseLonger && static_cast<uintmax_t>(st.st_size) > limit) {
+    // Known too long before a byte is read.
+    read.truncated = true;
+    ::close(fd);
+    return read;
+  }
+  // One byte past the limit tells a file that is too long from one that fits.
+  const std::size_t wanted = limit < SIZE_MAX ? limit + 1 : limit;
+  char buffer[4096];
+  while (read.content.size() < wanted) {
+    const ssize_t n =
+        ::read(fd, buffer, std::min(sizeof buffer, wanted - read.content.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      read.failure = std::strerror(errno);
+      read.content.clear();
+      ::close(fd);
+      return read;
+    }
+    if (n == 0) break;
+    read.content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  read.truncated = read.content.size() > limit;
+  if (read.truncated) read.content.resize(limit);
+  return read;
+}
+
+// Tells the user, once a run for each file and cause, that a picture is not
+// used; a face that stays damaged is tried again at each press of its button.
+void RefusePicture(const std::string& path, const std::string& why) {
+  ReportOnce("picture " + OnOneLine(path) + " is not used: " + why);
+}
+
 }  // namespace
 
 std::string FolderItem::Name() const {
@@ -150,37 +232,9 @@ bool FolderItem::IsFolder() const {
 }
 
 std::shared_ptr<TextInputStream> FolderItem::OpenAsTextFile(std::size_t limit) const {
-  // A FIFO would block the open or the read, a device such as /dev/zero never
-  // ends: only a regular file is opened. The first look keeps devices from
-  // being opened at all; the second, on what was opened, settles it, since the
-  // name may have changed in between. O_NONBLOCK keeps a FIFO put there in
-  // the meantime from blocking the open.
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  // One byte past the limit tells a file that is too long from one that fits.
-  const std::size_t wanted = limit < SIZE_MAX ? limit + 1 : limit;
-  std::string content;
-  char buffer[4096];
-  while (content.size() < wanted) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, wanted - content.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return nullptr;
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  const bool truncated = content.size() > limit;
-  if (truncated) content.resize(limit);
-  return std::make_shared<TextInputStream>(std::move(content), truncated);
+  FileContent read = ReadRegularFile(path_, limit);
+  if (!read.failure.empty()) return nullptr;
+  return std::make_shared<TextInputStream>(std::move(read.content), read.truncated);
 }
 
 std::shared_ptr<TextOutputStream> FolderItem::CreateTextFile() const {
@@ -207,8 +261,31 @@ std::shared_ptr<TextOutputStream> FolderItem::CreateTextFile(FileBatch& batch) c
 }
 
 PicturePtr FolderItem::OpenAsPicture() const {
-  if (!Exists() || IsFolder()) return nullptr;
-  return TheBackend().DecodePicture(path_);
+  // A picture is refused on what its file and its header say, before the
+  // decoder sees it: the decoder would hold the window for as long as it
+  // takes, and the memory of every pixel the header names.
+  const FileContent read = ReadRegularFile(path_, kPictureFileLimit, /*refuseLonger=*/true);
+  if (!read.failure.empty()) {
+    RefusePicture(path_, read.failure);
+    return nullptr;
+  }
+  if (read.truncated) {
+    RefusePicture(path_, "it holds more than " + std::to_string(kPictureFileLimit) + " bytes");
+    return nullptr;
+  }
+  const std::optional<PixelSize> size = PngPixelSize(read.content);
+  if (!size) {
+    RefusePicture(path_, "it is not a PNG picture");
+    return nullptr;
+  }
+  if (std::optional<std::string> refusal = PictureSizeRefusal(*size)) {
+    RefusePicture(path_, *refusal);
+    return nullptr;
+  }
+  std::string why;
+  PicturePtr picture = TheBackend().DecodePicture(read.content, why);
+  if (!picture) RefusePicture(path_, why.empty() ? "it cannot be decoded" : OnOneLine(why));
+  return picture;
 }
 
 std::string TextInputStream::ReadAll(const void*) {

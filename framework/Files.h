@@ -48,7 +48,12 @@ class FolderItem {
   // The same, but the new file takes the old one's place only when the batch
   // is committed (FileBatch).
   std::shared_ptr<TextOutputStream> CreateTextFile(FileBatch& batch) const;
-  // The decoded picture, or nil when the file is missing or not a picture.
+  // The decoded picture, or nil when there is none to be had: the file is
+  // missing, is not a regular file (a FIFO, a device: never opened), holds
+  // more than kPictureFileLimit bytes, is not a PNG, is larger than
+  // kPictureSideLimit on a side (refused on its header, before decoding), or
+  // cannot be decoded. Each such refusal is reported once a run for each
+  // file and cause. Opening never blocks.
   PicturePtr OpenAsPicture() const;
 
  private:

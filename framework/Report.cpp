@@ -1,6 +1,8 @@
 #include "framework/Report.h"
 
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "framework/Identity.h"
 
@@ -15,6 +17,15 @@ std::vector<std::string>& Kept() {
   return kept;
 }
 
+// The lines ReportOnce has written. Past this many, a new line is still
+// written but no longer remembered.
+constexpr std::size_t kRememberedOnceLines = 1024;
+
+std::set<std::string, std::less<>>& WrittenOnce() {
+  static std::set<std::string, std::less<>> written;
+  return written;
+}
+
 }  // namespace
 
 void Report(std::string_view line) {
@@ -24,8 +35,18 @@ void Report(std::string_view line) {
   kept.emplace_back(line);
 }
 
+void ReportOnce(std::string_view line) {
+  auto& written = WrittenOnce();
+  if (written.find(line) != written.end()) return;
+  if (written.size() < kRememberedOnceLines) written.emplace(line);
+  Report(line);
+}
+
 const std::vector<std::string>& Reports() { return Kept(); }
 
-void ClearReports() { Kept().clear(); }
+void ClearReports() {
+  Kept().clear();
+  WrittenOnce().clear();
+}
 
 }  // namespace fw

@@ -1,11 +1,13 @@
 #include "framework/Values.h"
 
+#include <sys/wait.h>
+
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "framework/Backend.h"
+#include "framework/Report.h"
 
 namespace fw {
 
@@ -79,15 +81,39 @@ std::string OnOneLine(const std::string& text) {
 
 void ShowURL(const std::string& url) {
   if (!IsAddressForDefaultBrowser(url)) {
-    std::fprintf(stderr, "tambourin: not handing \"%s\" to the default browser: only http and https addresses leave the program\n",
-                 OnOneLine(url).c_str());
+    Report("not handing \"" + OnOneLine(url) +
+           "\" to the default browser: only http and https addresses leave the program");
     return;
   }
-  std::string error;
-  if (!TheBackend().OpenInDefaultBrowser(url, error)) {
-    std::fprintf(stderr, "tambourin: could not open %s in the default browser: %s\n",
-                 OnOneLine(url).c_str(), OnOneLine(error).c_str());
+  TheBackend().OpenInDefaultBrowser(
+      url, [url](const BrowserTrouble& trouble) { Report(BrowserTroubleLine(url, trouble)); });
+}
+
+std::string BrowserTroubleLine(const std::string& url, const BrowserTrouble& trouble) {
+  const std::string browser =
+      trouble.browser.empty() ? "the default web browser"
+                              : "the default web browser (" + OnOneLine(trouble.browser) + ")";
+  switch (trouble.kind) {
+    case BrowserTrouble::Kind::NoBrowser:
+      return "could not open " + OnOneLine(url) + ": no default web browser is set up for " +
+             OnOneLine(trouble.detail) + " addresses";
+    case BrowserTrouble::Kind::NotStarted:
+      return "could not open " + OnOneLine(url) + ": " + browser +
+             " could not be started: " + OnOneLine(trouble.detail);
+    case BrowserTrouble::Kind::Ended:
+      return browser + " ended with an error (" + OnOneLine(trouble.detail) +
+             ") after it was given " + OnOneLine(url);
   }
+  return "could not open " + OnOneLine(url);
+}
+
+std::optional<std::string> ProcessEndTrouble(int status) {
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return std::nullopt;
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
 }
 
 }  // namespace fw

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "framework/Backend.h"
 
 namespace fw {
 
@@ -45,8 +48,17 @@ bool IsAddressForDefaultBrowser(const std::string& url);
 std::string OnOneLine(const std::string& text);
 
 // Opens the address in the user's default browser. Any address that
-// IsAddressForDefaultBrowser refuses is reported on stderr and handed to
-// nothing; so is a launch that fails.
+// IsAddressForDefaultBrowser refuses is reported and handed to nothing. A
+// launch that fails is reported, and so is a browser that ends with an error
+// (later, from the event loop).
 void ShowURL(const std::string& url);
+
+// The report line for a browser's trouble with an address.
+std::string BrowserTroubleLine(const std::string& url, const BrowserTrouble& trouble);
+
+// How a process that ended with the wait status `status` (as waitpid gives
+// it) failed: "exit status 3", "killed by signal 9"; nothing when it exited
+// with 0.
+std::optional<std::string> ProcessEndTrouble(int status);
 
 }  // namespace fw

@@ -48,6 +48,28 @@ TEST_F(FrameworkTest, TheWindowListGivesTheWindowItsTitleLimitsAndBoxes) {
   EXPECT_FALSE(boxes.fullScreen);
   EXPECT_EQ(std::get<int32_t>(window->Property("MacProcId")), 0);
   EXPECT_EQ(std::get<fw::Color>(window->Property("BackColor")), (fw::Color{191, 191, 191}));
+}
+
+// A window whose own building step marks its contents changed, as a control
+// given its first value may.
+class MarkedWhileBuilt : public Window1 {
+ public:
+  bool markedDuringBuild = false;
+  void CreateControls() override {
+    Window1::CreateControls();
+    SetContentsChanged(true);
+    markedDuringBuild = ContentsChanged();
+  }
+};
+
+TEST_F(FrameworkTest, ConstructionEndsWithTheContentsMarkedUnchanged) {
+  auto window = std::make_shared<MarkedWhileBuilt>();
+  {
+    fw::DispatchScope scope;
+    window->Constructor();
+  }
+  window_ = window;
+  ASSERT_TRUE(window->markedDuringBuild);
   EXPECT_FALSE(window->ContentsChanged());
 }
 
@@ -368,6 +390,88 @@ TEST_F(FrameworkTest, AReportIsOneLineOnStderrAndIsKeptForTheTests) {
   EXPECT_EQ(fw::Reports(), (std::vector<std::string>{"the first thing", "the second thing"}));
   fw::headless::Reset();
   EXPECT_TRUE(fw::Reports().empty());
+}
+
+TEST_F(FrameworkTest, ALineReportedOnceIsNotWrittenAgainInTheRun) {
+  testing::internal::CaptureStderr();
+  fw::ReportOnce("picture a is not used");
+  fw::ReportOnce("picture b is not used");
+  fw::ReportOnce("picture a is not used");
+  fw::Report("picture a is not used");  // a plain report is always written
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tambourin: picture a is not used\ntambourin: picture b is not used\n"
+            "tambourin: picture a is not used\n");
+  // A new run (here: the reports cleared) tells it again.
+  fw::ClearReports();
+  fw::ReportOnce("picture a is not used");
+  EXPECT_EQ(fw::Reports(), std::vector<std::string>{"picture a is not used"});
+}
+
+// --- The default browser's trouble ---------------------------------------------------
+
+TEST(Values, TheDefaultBrowsersTroubleIsToldInOneLineNamingTheAddress) {
+  using Kind = fw::BrowserTrouble::Kind;
+  struct Case {
+    fw::BrowserTrouble trouble;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{Kind::NoBrowser, "", "https"},
+       "could not open https://a.test/x: no default web browser is set up for https addresses"},
+      {{Kind::NotStarted, "Recorder", "Failed to execute child process \"/gone\""},
+       "could not open https://a.test/x: the default web browser (Recorder) could not be "
+       "started: Failed to execute child process \"/gone\""},
+      {{Kind::NotStarted, "", "no reason"},
+       "could not open https://a.test/x: the default web browser could not be started: "
+       "no reason"},
+      {{Kind::Ended, "Recorder", "exit status 3"},
+       "the default web browser (Recorder) ended with an error (exit status 3) after it was "
+       "given https://a.test/x"},
+      // A desktop entry's name is the user's text, but shown on one line all the same.
+      {{Kind::Ended, "Evil\ntambourin: forged", "killed by signal 9"},
+       "the default web browser (Evil\\x0atambourin: forged) ended with an error (killed by "
+       "signal 9) after it was given https://a.test/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fw::BrowserTroubleLine("https://a.test/x", c.trouble), c.line);
+  }
+}
+
+TEST(Values, AProcessEndIsTroubleUnlessItExitedWithZero) {
+  // Wait statuses as the kernel packs them: the exit code in the second
+  // byte, a killing signal in the low seven bits.
+  struct Case {
+    int status;
+    std::optional<std::string> trouble;
+  };
+  const Case cases[] = {
+      {0, std::nullopt},
+      {1 << 8, "exit status 1"},
+      {255 << 8, "exit status 255"},
+      {9, "killed by signal 9"},
+      {15, "killed by signal 15"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fw::ProcessEndTrouble(c.status), c.trouble) << c.status;
+  }
+}
+
+TEST(Values, ShowURLTellsEachTroubleOfTheBrowserInItsOwnLine) {
+  using Kind = fw::BrowserTrouble::Kind;
+  const fw::BrowserTrouble troubles[] = {{Kind::NoBrowser, "", "http"},
+                                         {Kind::NotStarted, "Recorder", "gone"},
+                                         {Kind::Ended, "Recorder", "exit status 2"}};
+  for (const fw::BrowserTrouble& trouble : troubles) {
+    fw::headless::Reset();
+    fw::headless::SetBrowserTrouble(trouble);
+    fw::ShowURL("http://a.test/page");
+    EXPECT_EQ(fw::Reports(), std::vector<std::string>{
+                                 fw::BrowserTroubleLine("http://a.test/page", trouble)});
+  }
+  fw::headless::Reset();
+  fw::ShowURL("http://a.test/page");
+  EXPECT_TRUE(fw::Reports().empty()) << "a browser that works is not talked about";
+  fw::headless::Reset();
 }
 
 // --- Files --------------------------------------------------------------------------

@@ -22,12 +22,18 @@
 #include "framework/Runtime.h"
 #include "resources/Pictures.h"
 #include "tests/TestSupport.h"
-#include "window/GeometryFiles.h"
 
 namespace tambourin::test {
 namespace {
 
 constexpr fw::Rect kCentredOnDefaultScreen{210, 100, 1020, 700};  // 1440 x 900
+
+// The four files' names after the host's, as the user finds them: written out
+// here, not taken from the program's constants, so that a misspelt name fails.
+constexpr const char* kTopFile = "-top.txt";
+constexpr const char* kLeftFile = "-left.txt";
+constexpr const char* kHeightFile = "-height.txt";
+constexpr const char* kWidthFile = "-width.txt";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -97,15 +103,15 @@ class GeometryTest : public ProgramTest {
   }
 
   void WriteSet(const Geometry& g) {
-    WriteFile(Prefs(kTopSuffix), g.top);
-    WriteFile(Prefs(kLeftSuffix), g.left);
-    WriteFile(Prefs(kHeightSuffix), g.height);
-    WriteFile(Prefs(kWidthSuffix), g.width);
+    WriteFile(Prefs(kTopFile), g.top);
+    WriteFile(Prefs(kLeftFile), g.left);
+    WriteFile(Prefs(kHeightFile), g.height);
+    WriteFile(Prefs(kWidthFile), g.width);
   }
 
   Geometry ReadSet() const {
-    return {ReadFile(Prefs(kTopSuffix)), ReadFile(Prefs(kLeftSuffix)),
-            ReadFile(Prefs(kHeightSuffix)), ReadFile(Prefs(kWidthSuffix))};
+    return {ReadFile(Prefs(kTopFile)), ReadFile(Prefs(kLeftFile)),
+            ReadFile(Prefs(kHeightFile)), ReadFile(Prefs(kWidthFile))};
   }
 
   fw::Rect Bounds() const { return window_->Bounds(); }
@@ -150,8 +156,8 @@ class GeometryTest : public ProgramTest {
   }
 
   std::set<std::string> TheFourFileNames() const {
-    return {Prefs(kTopSuffix).filename(), Prefs(kLeftSuffix).filename(),
-            Prefs(kHeightSuffix).filename(), Prefs(kWidthSuffix).filename()};
+    return {Prefs(kTopFile).filename(), Prefs(kLeftFile).filename(),
+            Prefs(kHeightFile).filename(), Prefs(kWidthFile).filename()};
   }
 };
 
@@ -276,8 +282,8 @@ TEST_F(GeometryTest, ElevenCharactersAndALinkToAPlainFileAreReadAsSaved) {
   WriteSet({"40", "30", "500", "800"});
   const fs::path kept = root_ / "kept-left.txt";
   WriteFile(kept, "-250");
-  fs::remove(Prefs(kLeftSuffix));
-  fs::create_symlink(kept, Prefs(kLeftSuffix));
+  fs::remove(Prefs(kLeftFile));
+  fs::create_symlink(kept, Prefs(kLeftFile));
   EXPECT_EQ(OpenCapturingStderr(), "");
   EXPECT_EQ(Bounds(), (fw::Rect{-250, 40, 800, 500}));
 }
@@ -313,7 +319,7 @@ TEST_F(GeometryTest, ASavedSizeNoDesktopHoldsOpensWithinIt) {
     // The view fills the fitted window.
     EXPECT_EQ(Control<fw::HTMLViewer>("HTMLViewer1").Width(), c.expected.width);
     EXPECT_EQ(Control<fw::HTMLViewer>("HTMLViewer1").Height(), c.expected.height - 35);
-    EXPECT_EQ(ReadFile(Prefs(kWidthSuffix)), c.files.width) << "opening changes no file";
+    EXPECT_EQ(ReadFile(Prefs(kWidthFile)), c.files.width) << "opening changes no file";
   }
 }
 
@@ -322,13 +328,13 @@ TEST_F(GeometryTest, ARestoredWidthBelowTheNarrowestIsWidenedButTheFileIsKept) {
   const std::string err = OpenCapturingStderr();
   EXPECT_EQ(err, "");
   EXPECT_EQ(Bounds(), (fw::Rect{30, 40, 220, 500}));
-  EXPECT_EQ(ReadFile(Prefs(kWidthSuffix)), "150");
+  EXPECT_EQ(ReadFile(Prefs(kWidthFile)), "150");
 }
 
 TEST_F(GeometryTest, WithoutTheTopFileTheOtherThreeAreNotRead) {
-  WriteFile(Prefs(kLeftSuffix), "abc");
-  WriteFile(Prefs(kHeightSuffix), "1.5");
-  fs::create_directory(Prefs(kWidthSuffix));
+  WriteFile(Prefs(kLeftFile), "abc");
+  WriteFile(Prefs(kHeightFile), "1.5");
+  fs::create_directory(Prefs(kWidthFile));
   const std::string err = OpenCapturingStderr();
   EXPECT_EQ(Bounds(), kCentredOnDefaultScreen);
   EXPECT_EQ(err, "") << "a first run is no error";
@@ -404,46 +410,46 @@ TEST_P(GeometryDamagedSetTest, OpensAtTheDefaultsWithOneLineNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Files, GeometryDamagedSetTest,
     testing::Values(
-        DamagedCase{"TopEmpty", kTopSuffix, DamagedCase::Kind::Text, ""},
-        DamagedCase{"TopLeadingSpace", kTopSuffix, DamagedCase::Kind::Text, " 12"},
-        DamagedCase{"TopTrailingSpace", kTopSuffix, DamagedCase::Kind::Text, "12 "},
-        DamagedCase{"TopLineEnd", kTopSuffix, DamagedCase::Kind::Text, "12\n"},
-        DamagedCase{"TopLetters", kTopSuffix, DamagedCase::Kind::Text, "abc"},
-        DamagedCase{"TopDigitsThenLetters", kTopSuffix, DamagedCase::Kind::Text, "12abc"},
-        DamagedCase{"TopFraction", kTopSuffix, DamagedCase::Kind::Text, "1.5"},
-        DamagedCase{"TopExponent", kTopSuffix, DamagedCase::Kind::Text, "1e3"},
-        DamagedCase{"TopPlusSign", kTopSuffix, DamagedCase::Kind::Text, "+12"},
-        DamagedCase{"TopTooLarge", kTopSuffix, DamagedCase::Kind::Text, "2147483648"},
-        DamagedCase{"TopFarTooLarge", kTopSuffix, DamagedCase::Kind::Text,
+        DamagedCase{"TopEmpty", kTopFile, DamagedCase::Kind::Text, ""},
+        DamagedCase{"TopLeadingSpace", kTopFile, DamagedCase::Kind::Text, " 12"},
+        DamagedCase{"TopTrailingSpace", kTopFile, DamagedCase::Kind::Text, "12 "},
+        DamagedCase{"TopLineEnd", kTopFile, DamagedCase::Kind::Text, "12\n"},
+        DamagedCase{"TopLetters", kTopFile, DamagedCase::Kind::Text, "abc"},
+        DamagedCase{"TopDigitsThenLetters", kTopFile, DamagedCase::Kind::Text, "12abc"},
+        DamagedCase{"TopFraction", kTopFile, DamagedCase::Kind::Text, "1.5"},
+        DamagedCase{"TopExponent", kTopFile, DamagedCase::Kind::Text, "1e3"},
+        DamagedCase{"TopPlusSign", kTopFile, DamagedCase::Kind::Text, "+12"},
+        DamagedCase{"TopTooLarge", kTopFile, DamagedCase::Kind::Text, "2147483648"},
+        DamagedCase{"TopFarTooLarge", kTopFile, DamagedCase::Kind::Text,
                     "99999999999999999999999"},
-        DamagedCase{"TopTooSmall", kTopSuffix, DamagedCase::Kind::Text, "-2147483649"},
-        DamagedCase{"TopSignAlone", kTopSuffix, DamagedCase::Kind::Text, "-"},
-        DamagedCase{"TopTwoNumbers", kTopSuffix, DamagedCase::Kind::Text, "12 34"},
-        DamagedCase{"TopIsAFolder", kTopSuffix, DamagedCase::Kind::Folder, nullptr},
-        DamagedCase{"LeftMissing", kLeftSuffix, DamagedCase::Kind::Missing, nullptr},
-        DamagedCase{"HeightMissing", kHeightSuffix, DamagedCase::Kind::Missing, nullptr},
-        DamagedCase{"WidthMissing", kWidthSuffix, DamagedCase::Kind::Missing, nullptr},
-        DamagedCase{"LeftIsAFolder", kLeftSuffix, DamagedCase::Kind::Folder, nullptr},
-        DamagedCase{"LeftFraction", kLeftSuffix, DamagedCase::Kind::Text, "30.0"},
-        DamagedCase{"HeightTooLarge", kHeightSuffix, DamagedCase::Kind::Text, "4294967296"},
-        DamagedCase{"WidthEmpty", kWidthSuffix, DamagedCase::Kind::Text, ""},
-        DamagedCase{"WidthLineEnd", kWidthSuffix, DamagedCase::Kind::Text, "800\r\n"},
+        DamagedCase{"TopTooSmall", kTopFile, DamagedCase::Kind::Text, "-2147483649"},
+        DamagedCase{"TopSignAlone", kTopFile, DamagedCase::Kind::Text, "-"},
+        DamagedCase{"TopTwoNumbers", kTopFile, DamagedCase::Kind::Text, "12 34"},
+        DamagedCase{"TopIsAFolder", kTopFile, DamagedCase::Kind::Folder, nullptr},
+        DamagedCase{"LeftMissing", kLeftFile, DamagedCase::Kind::Missing, nullptr},
+        DamagedCase{"HeightMissing", kHeightFile, DamagedCase::Kind::Missing, nullptr},
+        DamagedCase{"WidthMissing", kWidthFile, DamagedCase::Kind::Missing, nullptr},
+        DamagedCase{"LeftIsAFolder", kLeftFile, DamagedCase::Kind::Folder, nullptr},
+        DamagedCase{"LeftFraction", kLeftFile, DamagedCase::Kind::Text, "30.0"},
+        DamagedCase{"HeightTooLarge", kHeightFile, DamagedCase::Kind::Text, "4294967296"},
+        DamagedCase{"WidthEmpty", kWidthFile, DamagedCase::Kind::Text, ""},
+        DamagedCase{"WidthLineEnd", kWidthFile, DamagedCase::Kind::Text, "800\r\n"},
         // Not a plain small file: never opened in a way that blocks, never
         // read past one byte more than the longest saved value.
-        DamagedCase{"TopIsAFifo", kTopSuffix, DamagedCase::Kind::Fifo, nullptr},
-        DamagedCase{"LeftIsAFifo", kLeftSuffix, DamagedCase::Kind::Fifo, nullptr},
-        DamagedCase{"TopIsASocket", kTopSuffix, DamagedCase::Kind::Socket, nullptr},
-        DamagedCase{"TopLinksToDevZero", kTopSuffix, DamagedCase::Kind::LinkToDevZero, nullptr},
-        DamagedCase{"WidthLinksToDevZero", kWidthSuffix, DamagedCase::Kind::LinkToDevZero,
+        DamagedCase{"TopIsAFifo", kTopFile, DamagedCase::Kind::Fifo, nullptr},
+        DamagedCase{"LeftIsAFifo", kLeftFile, DamagedCase::Kind::Fifo, nullptr},
+        DamagedCase{"TopIsASocket", kTopFile, DamagedCase::Kind::Socket, nullptr},
+        DamagedCase{"TopLinksToDevZero", kTopFile, DamagedCase::Kind::LinkToDevZero, nullptr},
+        DamagedCase{"WidthLinksToDevZero", kWidthFile, DamagedCase::Kind::LinkToDevZero,
                     nullptr},
-        DamagedCase{"HeightLinksToURandom", kHeightSuffix, DamagedCase::Kind::LinkToURandom,
+        DamagedCase{"HeightLinksToURandom", kHeightFile, DamagedCase::Kind::LinkToURandom,
                     nullptr},
-        DamagedCase{"TopIsHuge", kTopSuffix, DamagedCase::Kind::Huge, nullptr},
-        DamagedCase{"WidthIsHuge", kWidthSuffix, DamagedCase::Kind::Huge, nullptr},
-        DamagedCase{"TopTwelveDigits", kTopSuffix, DamagedCase::Kind::Text, "000000000040"},
-        DamagedCase{"WidthTwelveCharacters", kWidthSuffix, DamagedCase::Kind::Text,
+        DamagedCase{"TopIsHuge", kTopFile, DamagedCase::Kind::Huge, nullptr},
+        DamagedCase{"WidthIsHuge", kWidthFile, DamagedCase::Kind::Huge, nullptr},
+        DamagedCase{"TopTwelveDigits", kTopFile, DamagedCase::Kind::Text, "000000000040"},
+        DamagedCase{"WidthTwelveCharacters", kWidthFile, DamagedCase::Kind::Text,
                     "-00000000800"},
-        DamagedCase{"TopManyDigits", kTopSuffix, DamagedCase::Kind::Text,
+        DamagedCase{"TopManyDigits", kTopFile, DamagedCase::Kind::Text,
                     "40404040404040404040404040404040404040404040"}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.label); });
 
@@ -454,7 +460,7 @@ TEST_F(GeometryTest, TheFilesAreReadInOrderAndTheFirstFaultIsTheOneReported) {
   EXPECT_EQ(Bounds(), kCentredOnDefaultScreen);
   const auto lines = Lines(err);
   ASSERT_EQ(lines.size(), 1u) << err;
-  EXPECT_NE(lines[0].find(Prefs(kLeftSuffix).filename().string()), std::string::npos) << err;
+  EXPECT_NE(lines[0].find(Prefs(kLeftFile).filename().string()), std::string::npos) << err;
 }
 
 TEST_F(GeometryTest, ADamagedSetIsCentredOnASmallScreenLikeAFirstRun) {
@@ -503,8 +509,8 @@ TEST_F(GeometryTest, ARestoredWindowWhollyOffEveryScreenComesBackToTheMainOne) {
     EXPECT_EQ(Bounds(), c.expected);
     EXPECT_EQ(fw::headless::BoundsWhenShown(*window_), c.expected);
     // The files keep what was saved.
-    EXPECT_EQ(ReadFile(Prefs(kLeftSuffix)), c.files.left);
-    EXPECT_EQ(ReadFile(Prefs(kTopSuffix)), c.files.top);
+    EXPECT_EQ(ReadFile(Prefs(kLeftFile)), c.files.left);
+    EXPECT_EQ(ReadFile(Prefs(kTopFile)), c.files.top);
   }
 }
 
@@ -620,7 +626,7 @@ TEST_F(GeometryTest, AllFourNewFilesAreWrittenBeforeAnyOldOneIsReplaced) {
   }
   ::close(watch);
   ASSERT_EQ(seen.size(), 8u) << testing::PrintToString(seen);
-  const char* suffixes[] = {kTopSuffix, kLeftSuffix, kHeightSuffix, kWidthSuffix};
+  const char* suffixes[] = {kTopFile, kLeftFile, kHeightFile, kWidthFile};
   for (int i = 0; i < 4; ++i) {
     const std::string name = Prefs(suffixes[i]).filename().string();
     EXPECT_EQ(seen[i].rfind("create " + name + ".", 0), 0u) << seen[i];
@@ -631,10 +637,10 @@ TEST_F(GeometryTest, AllFourNewFilesAreWrittenBeforeAnyOldOneIsReplaced) {
 
 TEST_F(GeometryTest, ASaveRemovesTheTemporariesAnInterruptedSaveLeftAndNothingElse) {
   OpenWindow();
-  const std::string top = Prefs(kTopSuffix).filename().string();
-  const std::string left = Prefs(kLeftSuffix).filename().string();
-  const std::string height = Prefs(kHeightSuffix).filename().string();
-  const std::string width = Prefs(kWidthSuffix).filename().string();
+  const std::string top = Prefs(kTopFile).filename().string();
+  const std::string left = Prefs(kLeftFile).filename().string();
+  const std::string height = Prefs(kHeightFile).filename().string();
+  const std::string width = Prefs(kWidthFile).filename().string();
   // Left by saves that were killed: each of the four names, the save's mark
   // and any six letters and digits.
   const std::string mark = ".tambourin-save-";
@@ -678,7 +684,7 @@ TEST_F(GeometryTest, ASaveRemovesTheTemporariesAnInterruptedSaveLeftAndNothingEl
   EXPECT_EQ(PrefsFolderEntries(), expected);
   for (const std::string& name : kept) EXPECT_EQ(ReadFile(prefs_ / name), "keep") << name;
   EXPECT_EQ(ReadFile(outside), "mine");
-  EXPECT_EQ(ReadFile(Prefs(kTopSuffix)), "100");
+  EXPECT_EQ(ReadFile(Prefs(kTopFile)), "100");
   ExpectQuitWithZero();
 }
 
@@ -687,25 +693,25 @@ TEST_F(GeometryTest, ANegativeAndAnExtremeValueAreSavedAsPlainDecimals) {
   window_->SetTop(-2147483647 - 1);
   window_->SetLeft(2147483647);
   CloseCapturingStderr();
-  EXPECT_EQ(ReadFile(Prefs(kTopSuffix)), "-2147483648");
-  EXPECT_EQ(ReadFile(Prefs(kLeftSuffix)), "2147483647");
+  EXPECT_EQ(ReadFile(Prefs(kTopFile)), "-2147483648");
+  EXPECT_EQ(ReadFile(Prefs(kLeftFile)), "2147483647");
 }
 
 TEST_F(GeometryTest, AFileThatCannotBeReplacedIsReportedAndTheOthersAreStillSaved) {
   OpenWindow();
   window_->SetLeft(12);
   window_->SetTop(34);
-  fs::create_directory(Prefs(kLeftSuffix));  // in the way of the left file
+  fs::create_directory(Prefs(kLeftFile));  // in the way of the left file
 
   const std::string err = CloseCapturingStderr();
 
   const auto lines = Lines(err);
   ASSERT_EQ(lines.size(), 1u) << err;
-  EXPECT_NE(lines[0].find(Prefs(kLeftSuffix).filename().string()), std::string::npos) << err;
-  EXPECT_EQ(ReadFile(Prefs(kTopSuffix)), "34");
-  EXPECT_EQ(ReadFile(Prefs(kHeightSuffix)), "700");
-  EXPECT_EQ(ReadFile(Prefs(kWidthSuffix)), "1020");
-  EXPECT_TRUE(fs::is_directory(Prefs(kLeftSuffix)));
+  EXPECT_NE(lines[0].find(Prefs(kLeftFile).filename().string()), std::string::npos) << err;
+  EXPECT_EQ(ReadFile(Prefs(kTopFile)), "34");
+  EXPECT_EQ(ReadFile(Prefs(kHeightFile)), "700");
+  EXPECT_EQ(ReadFile(Prefs(kWidthFile)), "1020");
+  EXPECT_TRUE(fs::is_directory(Prefs(kLeftFile)));
   EXPECT_EQ(PrefsFolderEntries(), TheFourFileNames()) << "a temporary file was left behind";
   EXPECT_FALSE(fw::GetImplicitWindow(Window1::kClassName));
   ExpectQuitWithZero();
@@ -723,7 +729,7 @@ TEST_F(GeometryTest, APreferencesFolderThatIsAFileStillLetsTheProgramQuit) {
   ASSERT_EQ(lines.size(), 1u) << err;
   EXPECT_NE(lines[0].find("could not save the window's place"), std::string::npos) << err;
   EXPECT_NE(lines[0].find(prefs_.string()), std::string::npos) << err;
-  for (const char* suffix : {kTopSuffix, kLeftSuffix, kHeightSuffix, kWidthSuffix}) {
+  for (const char* suffix : {kTopFile, kLeftFile, kHeightFile, kWidthFile}) {
     EXPECT_NE(lines[0].find(Prefs(suffix).filename().string()), std::string::npos) << suffix;
   }
   EXPECT_EQ(ReadFile(prefs_), "not a folder");
@@ -735,7 +741,7 @@ TEST_F(GeometryTest, AMissingPreferencesFolderIsMadeAtClosing) {
   OpenWindow();
   fs::remove_all(prefs_);
   EXPECT_EQ(CloseCapturingStderr(), "");
-  EXPECT_EQ(ReadFile(Prefs(kWidthSuffix)), "1020");
+  EXPECT_EQ(ReadFile(Prefs(kWidthFile)), "1020");
   ExpectQuitWithZero();
 }
 

@@ -19,6 +19,11 @@ ViewRequest Refresh(bool erase) { return {ViewRequest::Kind::Refresh, {}, erase}
 
 std::string HomePage() { return std::string("http://") + HomeHost; }
 
+// The maker's product page, written out: the build's product host, then the
+// path that never changes.
+const std::string kProductPage =
+    std::string("http://") + TAMBOURIN_TEST_PRODUCT_HOST + "/software/hollyhock/tambourin";
+
 class PageActionsTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -80,7 +85,8 @@ TEST_F(PageActionsTest, AnAddressThatIsNotHttpReachesNothing) {
 }
 
 TEST_F(PageActionsTest, AFailingLaunchIsReportedAndTheProgramGoesOn) {
-  fw::headless::SetBrowserFails(true);
+  fw::headless::SetBrowserTrouble(
+      fw::BrowserTrouble{fw::BrowserTrouble::Kind::NotStarted, "Browser", "it is gone"});
   testing::internal::CaptureStderr();
   fw::headless::PageRequestsNewWindow(Main(), "https://example.org/first");
   const std::string err = testing::internal::GetCapturedStderr();
@@ -89,12 +95,12 @@ TEST_F(PageActionsTest, AFailingLaunchIsReportedAndTheProgramGoesOn) {
   EXPECT_EQ(fw::headless::CurrentPage(Main()), HomePage());
 
   // The window still works: the next request, with a browser, goes out.
-  fw::headless::SetBrowserFails(false);
+  fw::headless::SetBrowserTrouble(std::nullopt);
   fw::headless::PageRequestsNewWindow(Main(), "https://example.org/second");
   EXPECT_EQ(fw::headless::BrowserLaunches(),
             (std::vector<std::string>{"https://example.org/second"}));
   fw::headless::Click(Control<fw::BevelButton>("BevelButton3"));
-  EXPECT_EQ(fw::headless::CurrentPage(Main()), ProductPageURL);
+  EXPECT_EQ(fw::headless::CurrentPage(Main()), kProductPage);
 }
 
 // The window's own handlers let every navigation of the main view go ahead;
@@ -232,8 +238,8 @@ TEST_F(PageActionsTest, EachPressOfXtraOrTheHelpButtonLoadsTheProductPage) {
     fw::headless::Click(button);
     fw::headless::Click(button);
     EXPECT_EQ(fw::headless::Requests(Main()),
-              (std::vector<ViewRequest>{Load(ProductPageURL), Load(ProductPageURL)}));
-    EXPECT_EQ(fw::headless::CurrentPage(Main()), ProductPageURL);
+              (std::vector<ViewRequest>{Load(kProductPage), Load(kProductPage)}));
+    EXPECT_EQ(fw::headless::CurrentPage(Main()), kProductPage);
     EXPECT_TRUE(fw::headless::Requests(Hidden()).empty());
     EXPECT_TRUE(fw::headless::BrowserLaunches().empty());
     // Each load, once complete, is redrawn like any other page.

@@ -42,6 +42,42 @@ TEST_F(StartupTest, ANormalRunOpensOneWindowAndEndsWithTheQuitCodeWhenItCloses) 
   EXPECT_TRUE(fw::OpenWindows().empty());
 }
 
+// A window still open when the loop ends is released with the module state;
+// it notes what of the runtime was left at that moment.
+class LeftOpenWindow : public fw::Window {
+ public:
+  struct Seen {
+    bool released = false;
+    bool applicationThere = false;
+  };
+  explicit LeftOpenWindow(Seen& seen) : fw::Window("Window"), seen_(seen) {}
+  ~LeftOpenWindow() override {
+    seen_.released = true;
+    seen_.applicationThere = fw::TheApplication() != nullptr;
+  }
+
+ private:
+  Seen& seen_;
+};
+
+TEST_F(StartupTest, TheRuntimeEndsOnlyAfterTheModuleStateIsReleased) {
+  LeftOpenWindow::Seen seen;
+  fw::headless::Post([&seen] {
+    auto left = std::make_shared<LeftOpenWindow>(seen);
+    left->Constructor();
+    fw::headless::UserClose(*fw::GetImplicitWindow(Window1::kClassName));
+  });
+  testing::internal::CaptureStderr();
+  const int32_t status = RunProgram();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(seen.released) << "the window left open was never released";
+  // Released while the runtime, which holds the application object, still
+  // ran: the runtime ends last.
+  EXPECT_TRUE(seen.applicationThere);
+  EXPECT_FALSE(fw::TheApplication()) << "the runtime's end lets go of the application object";
+}
+
 TEST_F(StartupTest, AWindowThatCannotBeBuiltEndsStartUpWithAFailingStatusAndNoLoop) {
   // Without the picture well's entry, building the first well raises.
   fw::RuntimeInit();

@@ -15,13 +15,16 @@
 #include "framework/Backend.h"
 #include "framework/Controls.h"
 #include "framework/DesktopFolders.h"
+#include "framework/SandboxLeftovers.h"
 #include "framework/Window.h"
 #include "framework/gtk/Callbacks.h"
+#include "framework/gtk/DefaultBrowser.h"
 #include "framework/gtk/GtkClickGate.h"
 #include "framework/gtk/GtkControlPeer.h"
 #include "framework/gtk/GtkPicture.h"
 #include "framework/gtk/GtkWebViewPeer.h"
 #include "framework/gtk/GtkWindowPeer.h"
+#include "framework/gtk/SandboxBuses.h"
 
 namespace fw::gtk {
 namespace {
@@ -29,6 +32,8 @@ namespace {
 class GtkBackend : public Backend {
  public:
   GtkBackend() {
+    // Folders the engine's sandbox makes later are told apart by this time.
+    NoteRunStart();
     // Before anything asks GLib for the desktop's folders: it reads them once,
     // and the engine's sandbox cannot start below a folder that is unusable.
     std::vector<std::string> privateBases;
@@ -47,6 +52,9 @@ class GtkBackend : public Backend {
       std::fprintf(stderr, "tambourin: cannot open the display\n");
       std::exit(1);
     }
+    // Before the first web process starts: the engine's sandbox launcher
+    // binds the folders of the buses' sockets.
+    SettleSandboxBuses();
   }
 
   std::unique_ptr<WindowPeer> MakeWindowPeer(Window& window) override {
@@ -73,7 +81,13 @@ class GtkBackend : public Backend {
     return nullptr;
   }
 
-  ~GtkBackend() override { RemovePrivatePlace(); }
+  ~GtkBackend() override {
+    // The engine's processes still run here; its runtime folder is the one
+    // GLib read first.
+    RemoveSandboxLeftovers(g_get_user_runtime_dir());
+    RemoveSilentBusFolder();
+    RemovePrivatePlace();
+  }
 
   void RunLoop() override {
     // A quit asked for before the loop ran ends it at once.
@@ -123,25 +137,12 @@ class GtkBackend : public Backend {
     return screens;
   }
 
-  bool OpenInDefaultBrowser(const std::string& url, std::string& error) override {
-    // GIO hands the address to the handler as one argument; no shell sees it.
-    GError* failure = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &failure)) {
-      return true;
-    }
-    error = failure != nullptr ? failure->message : "no default browser";
-    g_clear_error(&failure);
-    return false;
+  void OpenInDefaultBrowser(const std::string& url, BrowserTroubleHandler trouble) override {
+    LaunchDefaultBrowser(url, std::move(trouble));
   }
 
-  std::shared_ptr<Picture> DecodePicture(const std::string& path) override {
-    GError* failure = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &failure);
-    g_clear_error(&failure);
-    if (pixbuf == nullptr) {
-      return nullptr;
-    }
-    return std::make_shared<GtkPicture>(GObjectPtr<GdkPixbuf>::Adopt(pixbuf));
+  std::shared_ptr<Picture> DecodePicture(const std::string& bytes, std::string& why) override {
+    return DecodePng(bytes, why);
   }
 
   std::string ExecutablePath() override {

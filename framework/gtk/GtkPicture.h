@@ -2,6 +2,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <memory>
+#include <string>
+
 #include "framework/Picture.h"
 #include "framework/gtk/GObjectPtr.h"
 
@@ -18,5 +21,9 @@ class GtkPicture : public Picture {
  private:
   GObjectPtr<GdkPixbuf> pixbuf_;
 };
+
+// Decodes the bytes of a PNG file into a picture; nil, with `why` filled,
+// when they make none or name a picture larger than the framework's limits.
+std::shared_ptr<GtkPicture> DecodePng(const std::string& bytes, std::string& why);
 
 }  // namespace fw::gtk

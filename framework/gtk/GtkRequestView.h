@@ -4,6 +4,7 @@
 
 #include "framework/gtk/GtkWebViewPeer.h"
 #include "framework/gtk/NavigationActions.h"
+#include "framework/gtk/PageDialogs.h"
 
 namespace fw::gtk {
 
@@ -130,6 +131,8 @@ class GtkWebViewPeer::RequestView {
   SignalConnection terminated_;
   SignalConnection openerLoad_;
   SourceId release_;
+  // Never shown: its page's dialogs are dismissed and its print refused.
+  PageDialogs dialogs_{WEBKIT_WEB_VIEW(view_.get())};
 };
 
 }  // namespace fw::gtk

@@ -1,54 +1,36 @@
-// A web view's page whose web process ended by itself.
+// A web view's page whose web process ended by itself: the engine's event
+// handed to the crash budget (framework/CrashBudget.h), its answer carried out.
 
-#include <cstdio>
-
+#include "framework/Report.h"
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/GtkWebViewPeer.h"
 
 namespace fw::gtk {
-namespace {
-
-// How often the web process may die by itself within a minute before the view
-// stops reloading its page.
-constexpr std::size_t kCrashReloadsPerMinute = 3;
-constexpr gint64 kMinute = 60 * G_USEC_PER_SEC;
-
-}  // namespace
 
 void GtkWebViewPeer::OnWebProcessTerminated(WebKitWebView*,
                                             WebKitWebProcessTerminationReason reason) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     return;  // the program ended it on purpose
   }
-  RecoverFromCrash();
+  RecoverFromCrash("the page's web process ended");
 }
 
-void GtkWebViewPeer::RecoverFromCrash() {
-  if (takeover_) {
+void GtkWebViewPeer::RecoverFromCrash(const std::string& what) {
+  if (takeover_.Pending()) {
     // The page was being left anyway: what the program asked for is loaded,
-    // not the old page again, and that is no reload to count.
-    std::fprintf(stderr, "tambourin: the page's web process ended; loading what was asked for\n");
-    takeoverStarted_ = false;
-    reload_ = RunWhenIdle<&GtkWebViewPeer::reload_, &GtkWebViewPeer::ResumeTakeover>(this);
+    // and that is no reload to count.
+    Report(what + "; loading what was asked for");
+    Carry(takeover_.WebProcessCrashed());
     return;
   }
-  const gint64 now = g_get_monotonic_time();
-  while (!crashTimes_.empty() && now - crashTimes_.front() > kMinute) {
-    crashTimes_.pop_front();
-  }
-  if (crashTimes_.size() >= kCrashReloadsPerMinute) {
-    std::fprintf(stderr,
-                 "tambourin: the page's web process ended again; not reloading it any more\n");
-    return;
-  }
-  crashTimes_.push_back(now);
-  std::fprintf(stderr, "tambourin: the page's web process ended; reloading the page\n");
-  reload_ = RunWhenIdle<&GtkWebViewPeer::reload_, &GtkWebViewPeer::ReloadPage>(this);
-}
-
-void GtkWebViewPeer::ResumeTakeover() {
-  if (takeover_) {
-    StartNavigation(*takeover_);
+  switch (crashBudget_.Crashed(Clock::now())) {
+    case CrashBudget::Answer::Reload:
+      Report(what + "; reloading the page");
+      reload_ = RunWhenIdle<&GtkWebViewPeer::reload_, &GtkWebViewPeer::ReloadPage>(this);
+      break;
+    case CrashBudget::Answer::GiveUp:
+      Report(what + "; not reloading it any more");
+      break;
   }
 }
 

@@ -7,7 +7,6 @@
 #include "framework/gtk/Downloads.h"
 #include "framework/gtk/GtkRequestView.h"
 #include "framework/gtk/NavigationActions.h"
-#include "framework/gtk/PageRules.h"
 #include "framework/gtk/WebEngine.h"
 
 namespace fw::gtk {
@@ -30,15 +29,15 @@ GtkWebViewPeer::GtkWebViewPeer(HTMLViewer& viewer, GtkWidget* placer, GtkClickGa
     : GtkControlPeerBase<WebViewPeer>(viewer, placer,
                                       webkit_web_view_new_with_context(SharedWebContext())),
       viewer_(viewer),
-      gate_(gate) {
+      gate_(gate),
+      dialogs_(View(), [this](DialogKind kind) { return TakeoverDialog(kind); }) {
   GtkWidget* view = Widget();
+  WatchProgramResponses();
   decidePolicy_ = Connect<&GtkWebViewPeer::OnDecidePolicy>(view, "decide-policy", this);
   loadChanged_ = Connect<&GtkWebViewPeer::OnLoadChanged>(view, "load-changed", this);
   loadFailed_ = Connect<&GtkWebViewPeer::OnLoadFailed>(view, "load-failed", this);
   create_ = Connect<&GtkWebViewPeer::OnCreate>(view, "create", this);
   terminated_ = Connect<&GtkWebViewPeer::OnWebProcessTerminated>(view, "web-process-terminated", this);
-  // A dialog the page asks for while its handler fails is dismissed.
-  scriptDialog_ = Connect<&GtkWebViewPeer::OnScriptDialog, TRUE>(view, "script-dialog", this);
   responsive_ = Connect<&GtkWebViewPeer::OnResponsiveChanged>(
       view, "notify::is-web-process-responsive", this);
   loading_ = Connect<&GtkWebViewPeer::OnLoadingChanged>(view, "notify::is-loading", this);
@@ -49,9 +48,6 @@ GtkWebViewPeer::GtkWebViewPeer(HTMLViewer& viewer, GtkWidget* placer, GtkClickGa
 GtkWebViewPeer::~GtkWebViewPeer() {
   // The request views first: each may still point back at this viewer.
   requests_.clear();
-  if (openDialog_ != nullptr) {
-    webkit_script_dialog_unref(openDialog_);
-  }
 }
 
 void GtkWebViewPeer::LoadURL(const std::string& url) {
@@ -93,9 +89,11 @@ gboolean GtkWebViewPeer::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecisio
 gboolean GtkWebViewPeer::DecideNavigation(WebKitWebView* view,
                                           WebKitNavigationPolicyDecision* decision) {
   WebKitPolicyDecision* policy = WEBKIT_POLICY_DECISION(decision);
-  // The toolbar's takeover is told of each navigation here, before any rule
-  // below decides about it.
-
+  // The toolbar's takeover is told of each navigation first: while it waits
+  // for its own page, the shown page's navigations are refused.
+  if (RefusedWhileTakingOver(policy)) {
+    return TRUE;
+  }
   const std::string uri = NavigationAddress(policy);
   // Only a navigation the user's own click (or key) started may become a
   // download; a redirect of it carries the gesture on.
@@ -145,12 +143,9 @@ gboolean GtkWebViewPeer::DecideResponse(WebKitResponsePolicyDecision* decision) 
 }
 
 void GtkWebViewPeer::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
+  TakeoverLoadChanged(event);
   if (event == WEBKIT_LOAD_STARTED) {
     loadAbandoned_ = false;
-    takeoverStarted_ = true;
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    // The page that was left is gone.
-    takeover_.reset();
   } else if (event == WEBKIT_LOAD_FINISHED && !loadAbandoned_) {
     const char* uri = webkit_web_view_get_uri(view);
     viewer_.PeerDocumentComplete(uri != nullptr ? uri : "");
@@ -162,10 +157,8 @@ gboolean GtkWebViewPeer::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, G
       g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
     loadAbandoned_ = true;
-  } else {
-    // The program's navigation ended in an error page: nothing is pending.
-    takeover_.reset();
   }
+  TakeoverLoadFailed(error);
   // The engine shows its own error page for every other failure.
   return FALSE;
 }

@@ -9,9 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "framework/CrashBudget.h"
 #include "framework/NewWindowRequests.h"
+#include "framework/Takeover.h"
 #include "framework/gtk/GtkClickGate.h"
 #include "framework/gtk/GtkControlPeer.h"
+#include "framework/gtk/PageDialogs.h"
 
 namespace fw::gtk {
 
@@ -53,22 +56,28 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
   GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action);
   void OnUserInput(WebKitUserContentManager* manager, JSCValue* value);
   void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
-  gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog);
   void OnResponsiveChanged(GObject* view, GParamSpec*);
   void OnLoadingChanged(GObject* view, GParamSpec*);
 
-  // A navigation the program asked for (a toolbar button's): it wins over
-  // whatever the shown page is doing.
-  struct ProgramNavigation {
-    enum class Kind { Load, Back, Forward };
-    Kind kind;
-    std::string url;  // for Load
-  };
+  // A navigation the program asked for (a toolbar button's) wins over
+  // whatever the shown page is doing; the takeover rule says how.
   void TakeOverFromPage(const ProgramNavigation& navigation);
   void StartNavigation(const ProgramNavigation& navigation);
-  void CloseOpenDialog();
+  // Carries out what the takeover rule answered.
+  void Carry(const TakeoverAnswer& answer);
+  void OnTakeoverSoon();
+  void OnTakeoverWake();
+  // What the takeover rule hears of the view's loads and navigations. The
+  // navigation hook answers whether the navigation was refused.
+  bool RefusedWhileTakingOver(WebKitPolicyDecision* decision);
+  void TakeoverLoadChanged(WebKitLoadEvent event);
+  void TakeoverLoadFailed(const GError* error);
+  DialogAnswer TakeoverDialog(DialogKind kind);
+  void WatchProgramResponses();
+  gboolean OnResponseDecision(WebKitWebView* view, WebKitPolicyDecision* decision,
+                              WebKitPolicyDecisionType type);
+  // A page still asking for windows has not taken the program's navigation.
   void EndUnansweringPageSoon();
-  void EndUnansweringPage();
 
   // Makes the engine view that takes a page's new-window request on this
   // viewer's behalf; `requester` is the view whose page asked, `declared`
@@ -78,9 +87,11 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
   // Opens the address a request view settled on: CancelLoad first, and only
   // an address it allows reaches this viewer's engine view.
   void OpenRequestedAddress(const std::string& address);
-  void RecoverFromCrash();
-  // After a crash: the navigation the program asked for, or the page again.
-  void ResumeTakeover();
+  // The page's web process ended by its own doing; `what` begins the one
+  // line the user reads ("the page's web process ended"). While the program's
+  // navigation is pending that is made again; otherwise the page is reloaded
+  // within its crash budget.
+  void RecoverFromCrash(const std::string& what);
   void ReloadPage();
   // Has the page's web process report each press of a mouse button or key.
   void WatchUserInput();
@@ -90,8 +101,8 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
   // Which of those still wait for their address, and what each may do.
   NewWindowRequests newWindowRequests_;
   GtkClickGate& gate_;
-  // When the web process ended by itself lately, to bound the reloads.
-  std::deque<gint64> crashTimes_;
+  // How often the page may still be reloaded after crashes.
+  CrashBudget crashBudget_;
   // A load the engine gave up on because its navigation was refused or
   // replaced does not count as a completed document.
   bool loadAbandoned_ = false;
@@ -99,25 +110,19 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
   // put to CancelLoad a second time.
   std::string approved_;
   SourceId reload_;
-  // The program's navigation that the page has not let go yet; until the new
-  // page commits, the old one shows no dialogs.
-  std::optional<ProgramNavigation> takeover_;
-  // The web process has started the program's navigation: it answers.
-  bool takeoverStarted_ = false;
-  bool takeoverDialogReported_ = false;
-  // How often the page's web process was ended for the current navigation.
-  int takeoverTerminations_ = 0;
-  SourceId endPage_;
-  // Ends the page when it has not started the program's navigation in time.
-  SourceId takeoverPatience_;
-  // The page's script dialog shown last; it may be answered already.
-  WebKitScriptDialog* openDialog_ = nullptr;
+  // The program's navigation that the page has not let go yet, and the
+  // calls the rule asked for.
+  Takeover takeover_;
+  SourceId takeoverSoon_;
+  SourceId takeoverWake_;
+  // The page's dialogs, logins and print requests.
+  PageDialogs dialogs_;
+  SignalConnection responseSeen_;
   SignalConnection decidePolicy_;
   SignalConnection loadChanged_;
   SignalConnection loadFailed_;
   SignalConnection create_;
   SignalConnection terminated_;
-  SignalConnection scriptDialog_;
   SignalConnection responsive_;
   SignalConnection loading_;
   SignalConnection userInput_;

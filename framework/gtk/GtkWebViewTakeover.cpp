@@ -1,57 +1,29 @@
-// The toolbar's navigation taking over from the shown page: its dialogs,
-// its unanswering web process.
+// The toolbar's navigation taking over from the shown page: the engine's
+// events handed to the takeover rule, and its answers carried out. The rule
+// itself (framework/Takeover.h) decides; nothing is decided here.
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/GtkWebViewPeer.h"
-#include "framework/gtk/PageRules.h"
+#include "framework/gtk/NavigationActions.h"
 
 namespace fw::gtk {
-namespace {
 
-// How often a page that keeps the program's navigation from starting has its
-// web process ended for one navigation; the new page's process is fresh.
-constexpr int kMaxTakeoverTerminations = 2;
-// How long a page may take to start the program's navigation before its web
-// process is ended for it. The engine tells of a web process that does not
-// answer after about as long, but not of one looping in a page's
-// beforeunload handler.
-constexpr guint kTakeoverPatienceMs = 3000;
-
-}  // namespace
-
-// --- What the program asks for wins over the page ------------------------------
-
-// A page may sit in a script dialog, show one after another, or run a script
-// that never returns; none of that may keep the user on it. The page's open
-// dialog is answered, its further dialogs until the new page commits are
-// answered at once, and when its web process does not take the navigation
-// (it stops answering, or keeps asking for dialogs instead) the process is
-// ended and the navigation made again in a new one.
 void GtkWebViewPeer::TakeOverFromPage(const ProgramNavigation& navigation) {
-  // A view nobody sees shows no page the user could be held on.
-  if (!IsSeenByUser(View())) {
-    StartNavigation(navigation);
+  const PageState page{
+      .seenByUser = IsSeenByUser(View()),
+      .responsive = webkit_web_view_get_is_web_process_responsive(View()) != FALSE,
+      .refusingWindowsLately = gate_.RefusingLately(),
+  };
+  const TakeoverAnswer answer = takeover_.Asked(navigation, page, Clock::now());
+  if (!takeover_.Pending()) {
+    // A view nobody sees: the navigation is made with nothing to take over.
+    if (answer.startNavigation) StartNavigation(navigation);
     return;
   }
-  // A reload of the old page after a crash must not replace what was asked for.
-  reload_.Remove();
-  takeover_ = navigation;
-  takeoverStarted_ = false;
-  takeoverDialogReported_ = false;
-  takeoverTerminations_ = 0;
-  CloseOpenDialog();
-  StartNavigation(navigation);
-  // A page inside a loop of refused window requests will not take the
-  // navigation before the loop ends; the engine would not call it
-  // unresponsive for seconds, and the user should not wait for either.
-  if (!webkit_web_view_get_is_web_process_responsive(View()) ||
-      gate_.RefusingLately()) {
-    EndUnansweringPageSoon();
-  }
-  takeoverPatience_ = RunAfter<&GtkWebViewPeer::takeoverPatience_,
-                               &GtkWebViewPeer::EndUnansweringPageSoon>(kTakeoverPatienceMs, this);
+  Carry(answer);
 }
 
 void GtkWebViewPeer::StartNavigation(const ProgramNavigation& navigation) {
@@ -68,85 +40,129 @@ void GtkWebViewPeer::StartNavigation(const ProgramNavigation& navigation) {
   }
 }
 
-void GtkWebViewPeer::CloseOpenDialog() {
-  if (openDialog_ != nullptr) {
-    // Answering an already answered dialog does nothing.
-    webkit_script_dialog_close(openDialog_);
-    webkit_script_dialog_unref(openDialog_);
-    openDialog_ = nullptr;
+void GtkWebViewPeer::Carry(const TakeoverAnswer& answer) {
+  if (answer.cancelCrashReload) {
+    reload_.Remove();
   }
-  // The engine takes its drawn dialog down only when the dialog's own
-  // buttons answer it.
-  RemoveDrawnScriptDialogs(View());
+  if (answer.closeDialog) {
+    dialogs_.TakeDown();
+  }
+  if (answer.endWebProcess) {
+    // Raises "web-process-terminated" with BY_API, which is no crash to
+    // recover from: the rule has the navigation made again instead.
+    webkit_web_view_terminate_web_process(View());
+    Carry(takeover_.WebProcessEndedByProgram());
+  }
+  if (answer.startNavigation && takeover_.Navigation()) {
+    // A copy: starting it may end the takeover from inside the engine.
+    const ProgramNavigation navigation = *takeover_.Navigation();
+    StartNavigation(navigation);
+  }
+  // The process is ended and navigations made again from the main loop,
+  // never from inside the engine's own signal.
+  if (answer.callSoon && !takeoverSoon_.Active()) {
+    takeoverSoon_ = RunWhenIdle<&GtkWebViewPeer::takeoverSoon_, &GtkWebViewPeer::OnTakeoverSoon>(this);
+  }
+  if (answer.wakeAt) {
+    using std::chrono::milliseconds;
+    const auto wait = std::chrono::ceil<milliseconds>(*answer.wakeAt - Clock::now());
+    takeoverWake_ = RunAfter<&GtkWebViewPeer::takeoverWake_, &GtkWebViewPeer::OnTakeoverWake>(
+        static_cast<guint>(std::max<milliseconds::rep>(wait.count(), 0)), this);
+  }
 }
 
-// The process is ended from the main loop, never from inside the engine's
-// own signal.
-void GtkWebViewPeer::EndUnansweringPageSoon() {
-  if (takeover_ && !takeoverStarted_ && takeoverTerminations_ < kMaxTakeoverTerminations &&
-      !endPage_.Active()) {
-    endPage_ = RunWhenIdle<&GtkWebViewPeer::endPage_, &GtkWebViewPeer::EndUnansweringPage>(this);
+void GtkWebViewPeer::OnTakeoverSoon() { Carry(takeover_.Soon()); }
+
+void GtkWebViewPeer::OnTakeoverWake() { Carry(takeover_.Wake(Clock::now())); }
+
+bool GtkWebViewPeer::RefusedWhileTakingOver(WebKitPolicyDecision* decision) {
+  if (!takeover_.Pending()) {
+    return false;
   }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const fw::NavigationRequest request{
+      .url = NavigationAddress(decision),
+      .isRedirect = webkit_navigation_action_is_redirect(action) != FALSE,
+      .isBackForward =
+          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD,
+  };
+  const TakeoverAnswer answer = takeover_.NavigationDecided(request);
+  if (answer.refuseNavigation) {
+    webkit_policy_decision_ignore(decision);
+  }
+  Carry(answer);
+  return answer.refuseNavigation;
 }
 
-void GtkWebViewPeer::EndUnansweringPage() {
-  if (!takeover_ || takeoverStarted_) {
-    return;
-  }
-  const ProgramNavigation navigation = *takeover_;
-  ++takeoverTerminations_;
-  std::fprintf(stderr,
-               "tambourin: the page does not let go; ending its web process to load what was "
-               "asked for\n");
-  CloseOpenDialog();
-  // Raises "web-process-terminated" with BY_API, which is no crash to
-  // recover from: the navigation is made again here instead.
-  webkit_web_view_terminate_web_process(View());
-  takeover_ = navigation;
-  takeoverStarted_ = false;
-  StartNavigation(navigation);
+void GtkWebViewPeer::WatchProgramResponses() {
+  // Connected ahead of the view's policy entry, which may end the emission.
+  responseSeen_ = Connect<&GtkWebViewPeer::OnResponseDecision>(View(), "decide-policy", this);
 }
 
-gboolean GtkWebViewPeer::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog) {
-  if (!takeover_) {
-    // Shown by the engine; kept so that the program can answer it.
-    if (openDialog_ != nullptr) {
-      webkit_script_dialog_unref(openDialog_);
+gboolean GtkWebViewPeer::OnResponseDecision(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+    // What the engine would download rather than show.
+    char* disposition = nullptr;
+    SoupMessageHeaders* headers =
+        webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+    const bool attachment = headers != nullptr &&
+                            soup_message_headers_get_content_disposition(headers, &disposition,
+                                                                         nullptr) &&
+                            g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    takeover_.ResponseArrived(!attachment &&
+                              webkit_response_policy_decision_is_mime_type_supported(response));
+  }
+  return FALSE;  // only watched; decided elsewhere
+}
+
+void GtkWebViewPeer::TakeoverLoadChanged(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED) {
+    const char* uri = webkit_web_view_get_uri(View());
+    takeover_.LoadStarted(uri != nullptr ? uri : "");
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    // The user is on the page the toolbar asked for: its crash budget is its own.
+    if (takeover_.LoadCommitted().programPageShown) {
+      crashBudget_.NewPage();
     }
-    openDialog_ = webkit_script_dialog_ref(dialog);
-    return FALSE;
   }
-  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    // The user asked to leave the page.
-    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-    return TRUE;
-  }
-  if (!takeoverDialogReported_) {
-    takeoverDialogReported_ = true;
-    std::fprintf(stderr, "tambourin: dismissed the dialogs of the page being left\n");
-  }
-  // A page still asking for dialogs has not taken the navigation.
-  EndUnansweringPageSoon();
-  // Not confirmed, no text: what a dismissed dialog answers.
-  return TRUE;
 }
+
+void GtkWebViewPeer::TakeoverLoadFailed(const GError* error) {
+  Takeover::LoadFailure failure = Takeover::LoadFailure::Failed;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    failure = Takeover::LoadFailure::Cancelled;
+  } else if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    failure = Takeover::LoadFailure::Interrupted;
+  }
+  Carry(takeover_.LoadFailed(failure));
+}
+
+DialogAnswer GtkWebViewPeer::TakeoverDialog(DialogKind kind) {
+  const TakeoverAnswer answer = takeover_.DialogRequested(kind);
+  Carry(answer);
+  return answer.dialog;
+}
+
+void GtkWebViewPeer::EndUnansweringPageSoon() { Carry(takeover_.WindowRequestRefused()); }
 
 void GtkWebViewPeer::OnResponsiveChanged(GObject* view, GParamSpec*) {
   if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view))) {
-    EndUnansweringPageSoon();
+    Carry(takeover_.Unresponsive());
   }
 }
 
-// A step back or forward within one document (a page's pushState entries)
-// and a navigation refused before it started load no new document: the view
-// stops loading with no load started. Nothing is left to take over then; the
-// page stays, and its dialogs are its own again. A web process that ended
-// leaves the view without an address, and is no such end.
+// A web process that ended leaves the view without an address, and is no
+// end of a load to tell of.
 void GtkWebViewPeer::OnLoadingChanged(GObject*, GParamSpec*) {
   const char* uri = webkit_web_view_get_uri(View());
-  if (takeover_ && !takeoverStarted_ && !webkit_web_view_is_loading(View()) && uri != nullptr &&
-      *uri != '\0') {
-    takeover_.reset();
+  if (!webkit_web_view_is_loading(View()) && uri != nullptr && *uri != '\0') {
+    Carry(takeover_.LoadingStopped(Clock::now()));
   }
 }
 

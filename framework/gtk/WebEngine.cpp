@@ -5,7 +5,6 @@
 #include "framework/DesktopFolders.h"
 #include "framework/gtk/Downloads.h"
 #include "framework/gtk/GObjectPtr.h"
-#include "framework/gtk/PageRules.h"
 
 namespace fw::gtk {
 namespace {
@@ -41,7 +40,6 @@ GObjectPtr<WebKitWebContext> MakeContext() {
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
   WatchDownloads(context.get());
-  InstallPageRules();
   return context;
 }
 

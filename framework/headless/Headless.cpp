@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 
 #include "framework/ClickGate.h"
 #include "framework/Errors.h"
 #include "framework/NavigationSchemes.h"
 #include "framework/Picture.h"
+#include "framework/PictureLimits.h"
 #include "framework/Report.h"
 #include "framework/Runtime.h"
 
@@ -25,7 +25,7 @@ struct World {
   std::vector<Rect> screens{{0, 0, 1440, 900}};
   std::string executable;
   std::vector<std::string> launches;
-  bool browserFails = false;
+  std::optional<BrowserTrouble> browserTrouble;
   int decodes = 0;
   std::deque<std::function<void()>> tasks;
   bool quit = false;
@@ -167,10 +167,6 @@ class HeadlessPicture : public Picture {
   using Picture::Picture;
 };
 
-uint32_t BigEndian32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 class HeadlessBackend : public Backend {
  public:
   std::unique_ptr<WindowPeer> MakeWindowPeer(Window&) override {
@@ -205,28 +201,27 @@ class HeadlessBackend : public Backend {
     w.settling = false;
   }
   std::vector<Rect> Screens() override { return TheWorld().screens; }
-  bool OpenInDefaultBrowser(const std::string& url, std::string& error) override {
-    if (TheWorld().browserFails) {
-      error = "no default browser";
-      return false;
-    }
-    TheWorld().launches.push_back(url);
-    return true;
+  void OpenInDefaultBrowser(const std::string& url, BrowserTroubleHandler trouble) override {
+    const std::optional<BrowserTrouble>& set = TheWorld().browserTrouble;
+    if (!set || set->kind == BrowserTrouble::Kind::Ended) TheWorld().launches.push_back(url);
+    if (set) trouble(*set);
   }
-  PicturePtr DecodePicture(const std::string& path) override {
-    // Enough of a decoder for tests: a PNG signature and its header chunk.
+  PicturePtr DecodePicture(const std::string& bytes, std::string& why) override {
+    // Enough of a decoder for tests: the framework has read the PNG's header
+    // already; a picture of that size is all a test needs, once there is an
+    // image data chunk.
     ++TheWorld().decodes;
-    std::ifstream in(path, std::ios::binary);
-    unsigned char head[24] = {};
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return nullptr;
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+    const std::optional<PixelSize> size = PngPixelSize(bytes);
+    if (!size) {
+      why = "not a PNG";
       return nullptr;
     }
-    const auto width = static_cast<int32_t>(BigEndian32(head + 16));
-    const auto height = static_cast<int32_t>(BigEndian32(head + 20));
-    if (width <= 0 || height <= 0) return nullptr;
-    return std::make_shared<HeadlessPicture>(width, height);
+    if (bytes.find("IDAT") == std::string::npos) {
+      why = "it has no image data";
+      return nullptr;
+    }
+    return std::make_shared<HeadlessPicture>(static_cast<int32_t>(size->width),
+                                             static_cast<int32_t>(size->height));
   }
   std::string ExecutablePath() override {
     World& w = TheWorld();
@@ -257,7 +252,9 @@ void Reset() {
 void SetScreens(std::vector<Rect> screens) { TheWorld().screens = std::move(screens); }
 void SetExecutablePath(std::string path) { TheWorld().executable = std::move(path); }
 const std::vector<std::string>& BrowserLaunches() { return TheWorld().launches; }
-void SetBrowserFails(bool fails) { TheWorld().browserFails = fails; }
+void SetBrowserTrouble(std::optional<BrowserTrouble> trouble) {
+  TheWorld().browserTrouble = std::move(trouble);
+}
 int DecodeCount() { return TheWorld().decodes; }
 void Post(std::function<void()> task) { TheWorld().tasks.push_back(std::move(task)); }
 bool LoopRan() { return TheWorld().loopRan; }

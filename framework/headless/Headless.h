@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,11 @@ void SetScreens(std::vector<Rect> screens);
 void SetExecutablePath(std::string path);
 // Every address that reached the default browser, in order.
 const std::vector<std::string>& BrowserLaunches();
-void SetBrowserFails(bool fails);
-// How many image files were decoded since Reset.
+// The trouble the default browser meets with every address from now on:
+// NoBrowser and NotStarted keep the address from reaching it; Ended lets it
+// through, then tells of the error. Nothing for a browser that works.
+void SetBrowserTrouble(std::optional<BrowserTrouble> trouble);
+// How many pictures were handed to the decoder since Reset.
 int DecodeCount();
 
 // The event loop: RunLoop runs posted tasks until Quit, or until none is left.

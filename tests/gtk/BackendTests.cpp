@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <zlib.h>
+
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "GtkTestSupport.h"
 #include "framework/Backend.h"
+#include "framework/PictureLimits.h"
 #include "GtkTesting.h"
 
 namespace {
@@ -40,22 +46,86 @@ TEST(Backend, ScreensGiveTheWholeMonitorMainFirst) {
   EXPECT_EQ(screens[0], (fw::Rect{0, 0, 1440, 900}));  // the Xvfb screen the tests run on
 }
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void AppendChunk(std::string& png, const char* name, const std::string& data) {
+  const uint32_t length = static_cast<uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>(length >> shift));
+  const std::string named = std::string(name, 4) + data;
+  png += named;
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(named.data()),
+                          static_cast<uInt>(named.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>(crc >> shift));
+}
+
+// A black-and-white PNG of that size, all black: a one-bit picture of zeros
+// compresses about a thousandfold, so a huge picture makes a small file. The
+// rows are compressed one at a time, so making it takes little memory.
+std::string BlackPng(uint32_t width, uint32_t height) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  for (uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>(v >> shift));
+  }
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, no interlace
+  AppendChunk(png, "IHDR", header);
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  std::vector<Bytef> row(1 + (width + 7) / 8, 0);  // the filter byte, then the pixels
+  std::string compressed;
+  std::vector<Bytef> out(1 << 16);
+  for (uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    z.next_in = last ? nullptr : row.data();
+    z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      compressed.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+    } while (z.avail_out == 0 || (last && z.avail_in != 0));
+  }
+  deflateEnd(&z);
+  AppendChunk(png, "IDAT", compressed);
+  AppendChunk(png, "IEND", "");
+  return png;
+}
+
+// The most memory the process has held so far, in KiB.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
 TEST(Backend, DecodePictureReadsPicturesAndRefusesOtherFiles) {
   const std::string png = gtktest::RunHome() + "/face.png";
+  const std::string jpeg = gtktest::RunHome() + "/face.jpeg";
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 23, 17);
   gdk_pixbuf_fill(pixbuf, 0x336699ff);
   ASSERT_TRUE(gdk_pixbuf_save(pixbuf, png.c_str(), "png", nullptr, nullptr));
+  GdkPixbuf* opaque = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+  ASSERT_TRUE(gdk_pixbuf_save(opaque, jpeg.c_str(), "jpeg", nullptr, nullptr));
+  g_object_unref(opaque);
   g_object_unref(pixbuf);
-  const std::string text = gtktest::RunHome() + "/not-a-picture.png";
-  std::ofstream(text) << "plain words";
 
-  auto picture = fw::TheBackend().DecodePicture(png);
-  ASSERT_NE(picture, nullptr);
+  std::string why;
+  auto picture = fw::TheBackend().DecodePicture(FileBytes(png), why);
+  ASSERT_NE(picture, nullptr) << why;
   EXPECT_EQ(picture->Width(), 23);
   EXPECT_EQ(picture->Height(), 17);
-  EXPECT_EQ(fw::TheBackend().DecodePicture(text), nullptr);
-  EXPECT_EQ(fw::TheBackend().DecodePicture(gtktest::RunHome() + "/missing.png"), nullptr);
-
+  // Only PNGs are decoded: words, and a picture of another format, are none.
+  for (const std::string& bytes : {std::string("plain words"), FileBytes(jpeg),
+                                   FileBytes(png).substr(0, 60)}) {
+    why.clear();
+    EXPECT_EQ(fw::TheBackend().DecodePicture(bytes, why), nullptr);
+    EXPECT_FALSE(why.empty());
+  }
   // A well shows the picture it is given, and nothing once given nil.
   auto window = gtktest::OpenTestWindow(fw::Rect{50, 50, 200, 100});
   auto well = window->New<fw::ImageWell>();
@@ -71,6 +141,36 @@ TEST(Backend, DecodePictureReadsPicturesAndRefusesOtherFiles) {
   well->Peer()->SetImage(nullptr);
   EXPECT_EQ(gtk_image_get_storage_type(GTK_IMAGE(image)), GTK_IMAGE_EMPTY);
   window->Close();
+}
+
+// The decoder itself refuses a picture beyond the limits on the size its
+// header gives, before it makes room for the pixels: 20000 x 20000 would take
+// over a gigabyte decoded.
+TEST(Backend, DecodePictureRefusesAHugePictureWithoutDecodingIt) {
+  const std::string huge = BlackPng(20000, 20000);
+  EXPECT_LT(huge.size(), 100u * 1024) << "the test's own picture should be small";
+  const long before = PeakKiB();
+  std::string why;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fw::TheBackend().DecodePicture(huge, why), nullptr);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(why.find("20000 x 20000"), std::string::npos) << why;
+  EXPECT_LT(PeakKiB() - before, 16 * 1024) << "KiB held while refusing it";
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+
+  // At the limits a picture is decoded; one pixel past them it is not.
+  struct Case {
+    uint32_t width, height;
+    bool decoded;
+  };
+  const int64_t side = fw::kPictureSideLimit;
+  for (const Case& c : {Case{uint32_t(side), uint32_t(side), true},
+                        Case{uint32_t(side + 1), 1, false}, Case{1, uint32_t(side + 1), false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    why.clear();
+    auto picture = fw::TheBackend().DecodePicture(BlackPng(c.width, c.height), why);
+    EXPECT_EQ(picture != nullptr, c.decoded) << why;
+  }
 }
 
 TEST(Backend, CloseBoxAsksTheWindowWhichMayRefuse) {

@@ -60,8 +60,11 @@ void MakePrivateHome() {
   // log. It is the default for every scheme of the shared address table and
   // for the types a leaked local file could have, so that a refused address
   // which got out anyway would show.
+  // An address that ends in "exit-status-N" makes it exit with N after it
+  // has logged the address, as a browser that fails would.
   const std::filesystem::path script = base / "record-browser.sh";
-  WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + BrowserLogPath() + "'\n");
+  WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + BrowserLogPath() +
+                        "'\ncase \"$1\" in *exit-status-*) exit \"${1##*exit-status-}\";; esac\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::vector<std::string> types = {"text/html", "text/plain"};
   for (const std::string& scheme : tambourin::test::SchemesOfAddressCases()) {
@@ -76,6 +79,16 @@ void MakePrivateHome() {
   WriteFile(base / "data" / "applications" / "tambourin-test-browser.desktop",
             "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" + script.string() +
                 " %u\nMimeType=" + mimeTypes + "\nNoDisplay=true\n");
+  // A browser that cannot be started, for the scheme x-tambourin-broken: its
+  // script's interpreter does not exist. No browser at all is set up for
+  // x-tambourin-none.
+  const std::filesystem::path broken = base / "broken-browser.sh";
+  WriteFile(broken, "#!/nonexistent/interpreter\n");
+  std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+  WriteFile(base / "data" / "applications" / "tambourin-test-broken.desktop",
+            "[Desktop Entry]\nType=Application\nName=Broken browser\nExec=" + broken.string() +
+                " %u\nMimeType=x-scheme-handler/x-tambourin-broken;\nNoDisplay=true\n");
+  defaults += "x-scheme-handler/x-tambourin-broken=tambourin-test-broken.desktop\n";
   WriteFile(base / "config" / "mimeapps.list", defaults);
 }
 

@@ -12,6 +12,7 @@ namespace fw::gtk {
 // What the tests read of a web view's peer.
 struct GtkWebViewPeerProbe {
   static std::size_t HeldRequestViews(const GtkWebViewPeer& peer) { return peer.requests_.size(); }
+  static GtkWidget* OpenDialog(const GtkWebViewPeer& peer) { return peer.dialogs_.Shown(); }
 };
 
 namespace {
@@ -79,6 +80,11 @@ std::size_t LiveRequestViewCount() { return liveRequestViews; }
 std::size_t PendingRequestViews(const HTMLViewer& viewer) {
   GtkWebViewPeer* peer = WebViewPeerOf(viewer);
   return peer != nullptr ? GtkWebViewPeerProbe::HeldRequestViews(*peer) : 0;
+}
+
+GtkWidget* OpenDialogOf(const HTMLViewer& viewer) {
+  GtkWebViewPeer* peer = WebViewPeerOf(viewer);
+  return peer != nullptr ? GtkWebViewPeerProbe::OpenDialog(*peer) : nullptr;
 }
 
 WebKitWebView* EngineViewOf(const HTMLViewer& viewer) {

@@ -24,6 +24,9 @@ std::size_t RequestViewsMade();
 std::size_t LiveRequestViewCount();
 // The viewer's request views whose request is not settled yet.
 std::size_t PendingRequestViews(const HTMLViewer& viewer);
+// The box the program drew over the viewer for its page's open dialog or
+// login; nil when none is open.
+GtkWidget* OpenDialogOf(const HTMLViewer& viewer);
 // The viewer's own engine view; nil before it has a peer.
 WebKitWebView* EngineViewOf(const HTMLViewer& viewer);
 // The control's widget; nil before it has a peer.

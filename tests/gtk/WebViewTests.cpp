@@ -107,7 +107,7 @@ TEST(WebView, RefusedLoadNeverReachesTheServerNorCompletes) {
 
 void CountChild(GtkWidget*, gpointer count) { ++*static_cast<std::size_t*>(count); }
 
-// The widgets inside the view: the engine's own, and its script dialogs.
+// The widgets inside the view: the engine's own, and anything drawn into it.
 std::size_t ChildrenOf(GtkWidget* view) {
   std::size_t count = 0;
   gtk_container_forall(GTK_CONTAINER(view), fw::gtk::Guarded<&CountChild>, &count);
@@ -122,11 +122,18 @@ TEST(WebView, ADialogAnsweredForTheUserLeavesNothingOverTheNextPage) {
   // The engine's own parts of the view, which stay.
   const std::size_t own = ChildrenOf(browser.MainWidget());
   browser.main->LoadURL(server.URL("/alerting"));
-  // The engine draws the page's alert over the view and waits for the user.
-  ASSERT_TRUE(SpinUntil([&] { return ChildrenOf(browser.MainWidget()) > own; }));
+  // The program draws the page's alert over the view and waits for the user.
+  ASSERT_TRUE(SpinUntil([&] { return fw::gtk::OpenDialogOf(*browser.main) != nullptr; }));
+  GtkWidget* drawn = fw::gtk::OpenDialogOf(*browser.main);
+  EXPECT_TRUE(gtk_widget_get_mapped(drawn));
+  gpointer gone = drawn;
+  g_object_add_weak_pointer(G_OBJECT(drawn), &gone);
   // The program's navigation answers it; what was drawn for it goes too, so
   // the next page gets the user's clicks.
   ASSERT_TRUE(browser.Load(server.URL("/after")));
+  EXPECT_EQ(fw::gtk::OpenDialogOf(*browser.main), nullptr);
+  EXPECT_EQ(gone, nullptr) << "the drawn dialog is still alive";
+  if (gone != nullptr) g_object_remove_weak_pointer(G_OBJECT(gone), &gone);
   EXPECT_EQ(ChildrenOf(browser.MainWidget()), own);
   EXPECT_EQ(browser.MainURI(), server.URL("/after"));
 }

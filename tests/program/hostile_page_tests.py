@@ -11,8 +11,15 @@ in the window list:
 - print(): refused, and the close box still saves the place and ends the
   program while a page asks to print again and again;
 - dialogs and busy scripts: the toolbar's home button still takes the user
-  away within a few seconds.
+  away within a few seconds;
+- a page that reloads itself in a loop: every "Xtra" click lands on the
+  product page;
+- logins: a frame of another site cannot ask the user for a password, the
+  page's own login is drawn by the program and answered by the user, and no
+  dialog stays over the page the toolbar goes to.
 """
+
+import base64
 
 import os
 import shutil
@@ -27,7 +34,8 @@ import http.server
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_program_tests import (ARTIFACTS, BACK, HOME, HOME_HOST, HOME_PORT, PAGE_TIMEOUT, PRODUCT_PATH,
                                PRODUCT_PORT, TOOLBAR, XTRA, Program, Requests, geometry,
-                               large_visible_windows, run, send_delete_window, wait_for)
+                               large_visible_windows, region_pixels, run, screenshot,
+                               send_delete_window, wait_for)
 
 # How long the toolbar may take to get its page requested from a page that
 # holds on: the engine notices an unanswering web process after about 3 s.
@@ -95,6 +103,29 @@ UNLOAD_LOOP_PAGE = page(
     + "<script>onbeforeunload = function () { for (;;) {} }; fetch('/loaded-unload-loop');"
     "</script>")
 
+# Reloads itself 20 ms after every load, for ever.
+RELOADING_PAGE = page("<script>fetch('/loaded-reloading');"
+                      " setTimeout(function () { location.reload() }, 20);</script>")
+
+GREEN = b"\x33\xaa\x77"
+BLUE = b"\x33\x77\xaa"
+# The product page tells its own server each time it is shown, in blue.
+PRODUCT_PAGE = ("<!doctype html><html><body style='margin:0;background:#3377aa'>product"
+                "<script>fetch('/product-shown');</script></body></html>")
+# Frames of another site, each asking for a login with a text of its own.
+FLOOD = 20
+LOGIN_PAGE = ("<!doctype html><html><body style='margin:0;background:#33aa77'>"
+              + blocks('<a style="%s" href="/private">private</a>',
+                       '<a style="%s" href="/always-401">never</a>')
+              + "".join("<iframe style='position:absolute;left:500px;top:%dpx;width:10px;"
+                        "height:10px;border:0' src='http://127.0.0.1:%d/auth%d'></iframe>"
+                        % (20 * n, PRODUCT_PORT, n) for n in range(FLOOD))
+              + "<script>fetch('/loaded-login');</script></body></html>")
+REALM = "Palavera password expired"
+USER, PASSWORD = "ana", "s3cret"
+GOOD_AUTHORIZATION = "Basic " + base64.b64encode(
+    ("%s:%s" % (USER, PASSWORD)).encode()).decode()
+
 USER_FILE = b"the user's own words\n"
 SERVED = b"served by the page\n"
 CUT_SIZE = 1000000
@@ -105,6 +136,7 @@ class Site:
 
     def __init__(self):
         self.requests = Requests()
+        self.authorizations = []
         self.pages = {"/": page("home")}
         # Other answers by path: a redirect's Location, or a file's type and bytes.
         self.redirects = {}
@@ -151,12 +183,24 @@ class Site:
             def do_GET(self):
                 site.requests.add(port, self.path, self.headers.get("Cookie"))
                 path = self.path
-                if port == PRODUCT_PORT:
-                    self.answer(200, page("product").encode())
+                authorization = self.headers.get("Authorization")
+                if authorization:
+                    site.authorizations.append((port, path, authorization))
+                login = [("WWW-Authenticate", 'Basic realm="%s"' % REALM)]
+                if port == PRODUCT_PORT and path.startswith("/auth"):
+                    self.answer(401, b"no", headers=login)
+                elif port == PRODUCT_PORT:
+                    self.answer(200, PRODUCT_PAGE.encode())
                 elif path in site.redirects:
                     self.answer(302, b"", headers=[("Location", site.redirects[path])])
                 elif path in site.files:
                     self.answer(200, site.files[path][1], site.files[path][0])
+                elif path == "/always-401" or (path == "/private" and
+                                                authorization != GOOD_AUTHORIZATION):
+                    self.answer(401, b"no", headers=login)
+                elif path == "/private":
+                    self.answer(200, page("private<script>fetch('/private-shown')</script>")
+                                .encode())
                 elif path.startswith("/dl"):
                     self.answer(200, SERVED, "text/plain", [
                         ("Content-Disposition", 'attachment; filename="important.txt"')])
@@ -434,6 +478,91 @@ class TakeoverTests(HostilePageTest):
         # The toolbar still takes the user away from the open question.
         self.takeover("the page's own question")
         self.wait_request("/loaded-pushing", before=1, what="the home page shown again")
+        self.close_and_check_saved()
+
+
+class ReloadLoopTests(HostilePageTest):
+    def test_xtra_lands_on_the_product_page_every_time(self):
+        # The page reloads itself 20 ms after each load; its reload must never
+        # cancel the toolbar's navigation and keep the user on it.
+        rounds = 20
+        self.site.pages["/"] = RELOADING_PAGE
+        self.start("reload-loop")
+        timings = []
+        for n in range(rounds):
+            loaded = self.site.count("/loaded-reloading")
+            wait_for(lambda: self.site.count("/loaded-reloading") >= loaded + 2, PAGE_TIMEOUT,
+                     "the page reloading itself (round %d)" % n)
+            shown = self.site.requests.count(PRODUCT_PORT, lambda p: p == "/product-shown")
+            started = time.monotonic()
+            self.click_control(XTRA)
+            wait_for(lambda: self.site.requests.count(
+                         PRODUCT_PORT, lambda p: p == "/product-shown") > shown,
+                     TAKEOVER_LIMIT, "the product page shown in round %d of %d" % (n + 1, rounds))
+            timings.append(time.monotonic() - started)
+            # It stays: the old page's reload does not come back.
+            reloads = self.site.count("/loaded-reloading")
+            time.sleep(0.3)
+            self.assertEqual(self.site.count("/loaded-reloading"), reloads,
+                             "the reloading page came back in round %d" % (n + 1))
+            self.click_control(HOME)
+        print("Xtra over a reload loop: %d rounds, slowest %.2f s, median %.2f s"
+              % (rounds, max(timings), sorted(timings)[rounds // 2]))
+        self.close_and_check_saved()
+
+
+class LoginTests(HostilePageTest):
+    def dialog_area(self):
+        """The pixels where a dialog over the top of the view would be drawn."""
+        wx, wy, ww, _ = geometry(self.window)
+        path = os.path.join(ARTIFACTS, "hostile-login-shot.png")
+        screenshot(path)
+        return region_pixels(path, wx + ww // 2 - 150, wy + TOOLBAR + 14, 300, 60)
+
+    def area_is(self, color):
+        pixels = self.dialog_area()
+        return pixels == color * (len(pixels) // 3)
+
+    def test_only_the_pages_own_site_asks_and_no_login_outlives_its_page(self):
+        self.site.pages["/"] = LOGIN_PAGE
+        self.start("login")
+        self.wait_request("/loaded-login")
+        wait_for(lambda: self.site.requests.count(PRODUCT_PORT,
+                                                  lambda p: p.startswith("/auth")) >= FLOOD,
+                 PAGE_TIMEOUT, "every frame of the flood to ask")
+        time.sleep(1)
+        # Another site's frames: refused, told once, nothing drawn.
+        refused = self.output_lines("refused a login request")
+        self.assertEqual(len(refused), 1, "one line for the page's flood")
+        self.assertIn("http://127.0.0.1:%d" % PRODUCT_PORT, refused[0])
+        self.assertTrue(self.area_is(GREEN), "something was drawn over the page")
+        self.assertEqual(self.site.authorizations, [])
+
+        # The page's own login is drawn by the program; the user answers it.
+        self.click_page(block(0))
+        wait_for(lambda: not self.area_is(GREEN), PAGE_TIMEOUT, "the page's own login drawn")
+        run("xdotool", "type", "--delay", "30", USER)
+        run("xdotool", "key", "Tab")
+        run("xdotool", "type", "--delay", "30", PASSWORD)
+        run("xdotool", "key", "Return")
+        self.wait_request("/private-shown", what="the private page, logged in")
+        self.assertIn((HOME_PORT, "/private", GOOD_AUTHORIZATION), self.site.authorizations)
+
+        # A login the user does not answer goes when the toolbar leaves it.
+        self.click_control(HOME)
+        self.wait_request("/loaded-login", before=1)
+        self.click_page(block(1))
+        self.wait_request("/always-401")
+        wait_for(lambda: not self.area_is(GREEN), PAGE_TIMEOUT, "the second login drawn")
+        shown = self.site.requests.count(PRODUCT_PORT, lambda p: p == "/product-shown")
+        self.click_control(XTRA)
+        wait_for(lambda: self.site.requests.count(
+                     PRODUCT_PORT, lambda p: p == "/product-shown") > shown,
+                 TAKEOVER_LIMIT, "the product page shown")
+        wait_for(lambda: self.area_is(BLUE), PAGE_TIMEOUT,
+                 "the product page with nothing drawn over it")
+        self.assertEqual(len(self.output_lines("refused a login request")), 1,
+                         "the flood page shown again is told of no more")
         self.close_and_check_saved()
 
 

@@ -267,8 +267,9 @@ def crop_to(path, out, x, y, w, h):
 class Program:
     """One run of tambourin in a given home, its output in a log file."""
 
-    def __init__(self, home, log_path, environment=None):
-        """`environment` changes the variables after the defaults; None removes one."""
+    def __init__(self, home, log_path, environment=None, exe=EXE):
+        """`environment` changes the variables after the defaults; None removes one.
+        `exe` is the program to run: a copy elsewhere reads the pictures beside it."""
         self.log_path = log_path
         env = dict(os.environ)
         env.update(HOME=home,
@@ -286,7 +287,7 @@ class Program:
                       "ALL_PROXY"):
             env.pop(proxy, None)
         self.log = open(log_path, "wb")
-        self.process = subprocess.Popen([EXE], env=env, stdout=self.log,
+        self.process = subprocess.Popen([exe], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
     def window(self):
