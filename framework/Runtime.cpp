@@ -7,6 +7,7 @@
 #include "framework/Controls.h"
 #include "framework/Errors.h"
 #include "framework/PluginEntries.h"
+#include "framework/Report.h"
 #include "framework/Window.h"
 
 namespace fw {
