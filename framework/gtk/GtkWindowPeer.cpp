@@ -138,6 +138,7 @@ void GtkWindowPeer::SetBounds(const Rect& bounds) {
   if (destroyed_ || fullScreen_) {
     return;
   }
+  asked_ = bounds;
   gtk_window_move(Widget(), bounds.left, bounds.top);
   gtk_window_resize(Widget(), AtLeastOne(bounds.width), AtLeastOne(bounds.height));
 }
@@ -151,7 +152,7 @@ void GtkWindowPeer::Show() {
   // Placed and sized before it is first mapped, so that nobody sees it jump.
   // Only the window and its placer are shown here: each control is already
   // shown or hidden as its Visible property says.
-  opening_ = bounds_;
+  asked_ = bounds_;
   gtk_window_move(Widget(), bounds_.left, bounds_.top);
   gtk_window_resize(Widget(), AtLeastOne(bounds_.width), AtLeastOne(bounds_.height));
   gtk_widget_show(window_.get());
@@ -161,8 +162,8 @@ void GtkWindowPeer::Show() {
 // hinted (fluxbox puts one whose left or top edge is off the screen in the
 // corner, metacity makes one as tall as the screen shorter by its title
 // bar), yet grant the same place when it is asked for once the window is
-// mapped. So it is asked for once more, and only once: a window manager that
-// refuses again has the last word.
+// mapped. So the place last set is asked for once more, and only once: a
+// window manager that refuses again has the last word.
 gboolean GtkWindowPeer::OnMap(GtkWidget*, GdkEvent*) {
   if (!askedAgain_) {
     askedAgain_ = true;
@@ -184,8 +185,7 @@ void GtkWindowPeer::AskForTheOpeningPlaceAgain() {
   gint height = 0;
   gtk_window_get_position(Widget(), &left, &top);
   gdk_window_get_geometry(gdkWindow, nullptr, nullptr, &width, &height);
-  const Rect asked{opening_.left, opening_.top, AtLeastOne(opening_.width),
-                   AtLeastOne(opening_.height)};
+  const Rect asked{asked_.left, asked_.top, AtLeastOne(asked_.width), AtLeastOne(asked_.height)};
   if (Rect{left, top, width, height} == asked) {
     return;
   }

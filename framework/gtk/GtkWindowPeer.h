@@ -48,9 +48,9 @@ class GtkWindowPeer : public WindowPeer {
   WindowDecorations decorations_;
   bool destroyed_ = false;
   bool fullScreen_ = false;
-  // The place the window was shown at, and whether the window manager has
-  // been asked for it a second time.
-  Rect opening_;
+  // The place the framework last asked for, and whether the window manager
+  // has been asked for it a second time once the window appeared.
+  Rect asked_;
   bool askedAgain_ = false;
   SourceId askAgain_;
   SignalConnection configure_;
