@@ -87,10 +87,15 @@ int32_t Window::Left() const { return Bounds().left; }
 int32_t Window::Width() const { return Bounds().width; }
 int32_t Window::Height() const { return Bounds().height; }
 
-Rect Window::Bounds() const { return peer_ ? peer_->Bounds() : bounds_; }
+Rect Window::Bounds() const {
+  if (!peer_) return bounds_;
+  if (state_ == State::Closing && place_.FullScreen()) return place_.Own();
+  return peer_->Bounds();
+}
 
 void Window::SetBounds(const Rect& bounds) {
   bounds_ = bounds;
+  place_.Placed(bounds);
   if (peer_) peer_->SetBounds(bounds);
 }
 
@@ -160,6 +165,15 @@ void Window::Close() {
 }
 
 void Window::PeerCloseRequested() { Close(); }
+
+void Window::PeerSettled(const Rect& bounds, MonotonicTime now) {
+  place_.Settled(bounds, now);
+  SizeMaybeChanged();
+}
+
+void Window::PeerFullScreenChanged(bool fullScreen, MonotonicTime now) {
+  place_.FullScreenChanged(fullScreen, now);
+}
 
 void Window::SizeMaybeChanged() {
   if (state_ != State::Open || resizing_) return;

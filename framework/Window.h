@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "framework/Backend.h"
+#include "framework/Clock.h"
 #include "framework/PropertyList.h"
 #include "framework/Runtime.h"
+#include "framework/WindowPlace.h"
 
 namespace fw {
 
@@ -38,6 +40,10 @@ class Window : public PropertyTarget, public std::enable_shared_from_this<Window
   void Constructor();
 
   // --- Position and size, in screen pixels --------------------------------
+  // Where the window stands, so that its Resized handler lays its controls
+  // out for the size it has, also while it fills its screen. From the moment
+  // it closes, a fullscreen window reports its own place from before
+  // fullscreen (WindowPlace), which is what a Close handler saves.
   int32_t Top() const;
   int32_t Left() const;
   int32_t Width() const;
@@ -90,6 +96,12 @@ class Window : public PropertyTarget, public std::enable_shared_from_this<Window
   // The toolkit's settled geometry may differ from the last one handed to
   // Resized; raises Resized when the size did change.
   void SizeMaybeChanged();
+  // The toolkit settled the window at `bounds` (its own report, which may
+  // differ from what was set); raises Resized when the size changed.
+  void PeerSettled(const Rect& bounds, MonotonicTime now);
+  // The toolkit says whether the window fills its screen now.
+  void PeerFullScreenChanged(bool fullScreen, MonotonicTime now);
+  bool FullScreen() const { return place_.FullScreen(); }
   void PeerCloseRequested();
   WindowPeer* Peer() const { return peer_.get(); }
 
@@ -112,6 +124,7 @@ class Window : public PropertyTarget, public std::enable_shared_from_this<Window
   State state_ = State::New;
   std::unique_ptr<WindowPeer> peer_;
   Rect bounds_{0, 0, 100, 100};
+  WindowPlace place_{bounds_};
   SizeLimits limits_;
   WindowDecorations decorations_;
   std::map<std::string, PropertyValue> properties_;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <set>
@@ -546,6 +547,80 @@ TEST_F(GeometryTest, ClosingSavesThePlaceAndANewRunOpensThere) {
   EXPECT_EQ(openErr, "");
   EXPECT_EQ(Bounds(), (fw::Rect{-250, 30, 800, 500}));
   ExpectHomePageLoaded();
+}
+
+// A page's fullscreen (or the window manager's) is not a place of the
+// user's: the view fills the screen while it lasts, and closing saves the
+// place from before it. Both orders in which a window manager reports it.
+TEST_F(GeometryTest, AWindowClosedWhileFullscreenSavesItsPlaceFromBefore) {
+  const fw::MonotonicTime start{std::chrono::hours(1)};
+  const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+  for (const bool stateFirst : {true, false}) {
+    SCOPED_TRACE(stateFirst ? "state, then geometry" : "geometry in steps, then state");
+    NewRun();
+    OpenWindow();
+    fw::headless::ToolkitSettles(*window_, {-250, 30, 800, 500}, at(0));
+    if (stateFirst) {
+      fw::headless::ToolkitFullScreen(*window_, true, at(5000));
+      fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, at(5001));
+    } else {
+      fw::headless::ToolkitSettles(*window_, {0, 0, 800, 500}, at(5000));
+      fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, at(5001));
+      fw::headless::ToolkitFullScreen(*window_, true, at(5002));
+    }
+    // While it lasts the window stands where it is, and the view fills it.
+    EXPECT_EQ(Bounds(), (fw::Rect{0, 0, 1440, 900}));
+    EXPECT_EQ(Control<fw::HTMLViewer>("HTMLViewer1").Width(), 1440);
+    EXPECT_EQ(Control<fw::HTMLViewer>("HTMLViewer1").Height(), 900 - 35);
+    // More settling while fullscreen changes nothing of the place.
+    fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 870}, at(9000));
+
+    EXPECT_EQ(CloseCapturingStderr(), "");
+    ExpectQuitWithZero();
+    const Geometry saved = ReadSet();
+    EXPECT_EQ(saved.top, "30");
+    EXPECT_EQ(saved.left, "-250");
+    EXPECT_EQ(saved.height, "500");
+    EXPECT_EQ(saved.width, "800");
+  }
+}
+
+TEST_F(GeometryTest, AWindowThatLeftFullscreenSavesWhereItWentBack) {
+  const fw::MonotonicTime start{std::chrono::hours(1)};
+  const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+  OpenWindow();
+  fw::headless::ToolkitSettles(*window_, {100, 80, 900, 600}, at(0));
+  fw::headless::ToolkitFullScreen(*window_, true, at(5000));
+  fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, at(5001));
+  fw::headless::ToolkitFullScreen(*window_, false, at(8000));
+  fw::headless::ToolkitSettles(*window_, {100, 80, 900, 600}, at(8001));
+  EXPECT_EQ(Control<fw::HTMLViewer>("HTMLViewer1").Width(), 900);
+  // The user moves it afterwards: that place is saved.
+  fw::headless::ToolkitSettles(*window_, {300, 200, 900, 600}, at(12000));
+  EXPECT_EQ(CloseCapturingStderr(), "");
+  const Geometry saved = ReadSet();
+  EXPECT_EQ(saved.top, "200");
+  EXPECT_EQ(saved.left, "300");
+  EXPECT_EQ(saved.height, "600");
+  EXPECT_EQ(saved.width, "900");
+}
+
+// On a screen narrower than the window's narrowest width, the resize rule
+// widens the fullscreen window; that is no place of the user's either.
+TEST_F(GeometryTest, TheResizeRuleWhileFullscreenDoesNotChangeThePlaceSaved) {
+  const fw::MonotonicTime start{std::chrono::hours(1)};
+  const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+  OpenWindow();
+  fw::headless::ToolkitSettles(*window_, {10, 20, 900, 600}, at(0));
+  fw::headless::ToolkitFullScreen(*window_, true, at(5000));
+  fw::headless::ToolkitSettles(*window_, {0, 0, 200, 900}, at(5001));
+  EXPECT_EQ(Bounds().width, 220);
+  EXPECT_EQ(CloseCapturingStderr(), "");
+  const Geometry saved = ReadSet();
+  EXPECT_EQ(saved.top, "20");
+  EXPECT_EQ(saved.left, "10");
+  EXPECT_EQ(saved.height, "600");
+  EXPECT_EQ(saved.width, "900");
 }
 
 TEST_F(GeometryTest, TheProgramAsksToQuitOnlyOnceTheFourFilesAreInPlace) {

@@ -15,10 +15,12 @@
 #include "framework/Backend.h"
 #include "framework/Controls.h"
 #include "framework/DesktopFolders.h"
+#include "framework/Identity.h"
 #include "framework/SandboxLeftovers.h"
 #include "framework/Window.h"
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/DefaultBrowser.h"
+#include "framework/gtk/DisplayLoss.h"
 #include "framework/gtk/GtkClickGate.h"
 #include "framework/gtk/GtkControlPeer.h"
 #include "framework/gtk/GtkPicture.h"
@@ -46,12 +48,17 @@ class GtkBackend : public Backend {
     // Window positions can only be set and read back through X11; on a
     // Wayland desktop the program runs through XWayland. The program's name
     // is set before any engine view exists, since the engine takes it then.
+    // Its windows' class is the application id, which the desktop entry
+    // names as StartupWMClass, so that a launcher and its window match.
     gdk_set_allowed_backends("x11");
-    g_set_prgname("tambourin");
+    g_set_prgname(kProgramName);
     if (!gtk_init_check(nullptr, nullptr)) {
       std::fprintf(stderr, "tambourin: cannot open the display\n");
       std::exit(1);
     }
+    // After the toolkit's start, which sets the class from the program's name.
+    gdk_set_program_class(kApplicationId);
+    WatchDisplayLoss();
     // Before the first web process starts: the engine's sandbox launcher
     // binds the folders of the buses' sockets.
     SettleSandboxBuses();

@@ -1,8 +1,12 @@
 #include "framework/gtk/GtkWindowPeer.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
+#include "framework/Clock.h"
 #include "framework/Controls.h"
+#include "framework/Identity.h"
 #include "framework/Window.h"
 #include "framework/gtk/EditKeys.h"
 #include "framework/gtk/GtkControlPeer.h"
@@ -15,6 +19,16 @@ namespace {
 // what Bounds() reports until the toolkit says otherwise.
 gint AtLeastOne(int32_t value) { return std::max<int32_t>(1, value); }
 
+// The application icon as it is installed under the executable's
+// <prefix>/share, which a build tree lays out in the same way.
+std::string IconBesideExecutable() {
+  const std::filesystem::path executable = TheBackend().ExecutablePath();
+  if (executable.empty()) return {};
+  return (executable.parent_path().parent_path() / "share" / "icons" / "hicolor" / "scalable" /
+          "apps" / (std::string(kApplicationId) + ".svg"))
+      .string();
+}
+
 }  // namespace
 
 GtkWindowPeer::GtkWindowPeer(Window& window)
@@ -26,6 +40,8 @@ GtkWindowPeer::GtkWindowPeer(Window& window)
   gtk_widget_show(placer_);
   GtkWidget* w = window_.get();
   configure_ = Connect<&GtkWindowPeer::OnConfigure>(w, "configure-event", this);
+  windowState_ = Connect<&GtkWindowPeer::OnWindowState>(w, "window-state-event", this);
+  map_ = Connect<&GtkWindowPeer::OnMap>(w, "map-event", this);
   // The window only closes when the framework closes it, even when its
   // handlers fail.
   delete_ = Connect<&GtkWindowPeer::OnDelete, TRUE>(w, "delete-event", this);
@@ -34,6 +50,7 @@ GtkWindowPeer::GtkWindowPeer(Window& window)
   SetTitle(window.Title());
   SetSizeLimits(window.Limits());
   SetDecorations(window.Decorations());
+  SetIcon();
 }
 
 GtkWindowPeer::~GtkWindowPeer() { Destroy(); }
@@ -48,8 +65,28 @@ void GtkWindowPeer::SetSizeLimits(const SizeLimits& limits) {
   geometry.min_height = AtLeastOne(limits.minHeight);
   geometry.max_width = std::max(geometry.min_width, limits.maxWidth);
   geometry.max_height = std::max(geometry.min_height, limits.maxHeight);
-  gtk_window_set_geometry_hints(Widget(), nullptr, &geometry,
-                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  // The place and size the window is given are the user's own (where it was
+  // when the user last closed it): a window manager that honours this keeps
+  // them as they are, also partly off screen or as large as the screen.
+  gtk_window_set_geometry_hints(
+      Widget(), nullptr, &geometry,
+      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS |
+                                  GDK_HINT_USER_SIZE));
+}
+
+// The desktop shows the icon that the desktop entry names, when the icon
+// theme has it (an installed program); a program run from its build tree
+// shows the same file, found beside its executable.
+void GtkWindowPeer::SetIcon() {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (theme != nullptr && gtk_icon_theme_has_icon(theme, kApplicationId)) {
+    gtk_window_set_icon_name(Widget(), kApplicationId);
+    return;
+  }
+  const std::string file = IconBesideExecutable();
+  if (!file.empty() && gtk_window_set_icon_from_file(Widget(), file.c_str(), nullptr)) return;
+  // Neither: the desktop's generic icon. Nothing the user must be told.
+  gtk_window_set_icon_name(Widget(), kApplicationId);
 }
 
 void GtkWindowPeer::SetDecorations(const WindowDecorations& decorations) {
@@ -95,9 +132,13 @@ void GtkWindowPeer::ApplyWindowFunctions() {
 
 void GtkWindowPeer::SetBounds(const Rect& bounds) {
   bounds_ = bounds;
-  if (destroyed_) {
+  // A window manager may take a move or resize of a fullscreen window as the
+  // place to return to when it leaves fullscreen; the window's own place is
+  // where it was before.
+  if (destroyed_ || fullScreen_) {
     return;
   }
+  asked_ = bounds;
   gtk_window_move(Widget(), bounds.left, bounds.top);
   gtk_window_resize(Widget(), AtLeastOne(bounds.width), AtLeastOne(bounds.height));
 }
@@ -111,9 +152,45 @@ void GtkWindowPeer::Show() {
   // Placed and sized before it is first mapped, so that nobody sees it jump.
   // Only the window and its placer are shown here: each control is already
   // shown or hidden as its Visible property says.
+  asked_ = bounds_;
   gtk_window_move(Widget(), bounds_.left, bounds_.top);
   gtk_window_resize(Widget(), AtLeastOne(bounds_.width), AtLeastOne(bounds_.height));
   gtk_widget_show(window_.get());
+}
+
+// Some window managers place a new window by their own rules however it is
+// hinted (fluxbox puts one whose left or top edge is off the screen in the
+// corner, metacity makes one as tall as the screen shorter by its title
+// bar), yet grant the same place when it is asked for once the window is
+// mapped. So the place last set is asked for once more, and only once: a
+// window manager that refuses again has the last word.
+gboolean GtkWindowPeer::OnMap(GtkWidget*, GdkEvent*) {
+  if (!askedAgain_) {
+    askedAgain_ = true;
+    askAgain_ = RunWhenIdle<&GtkWindowPeer::askAgain_, &GtkWindowPeer::AskForTheOpeningPlaceAgain>(this);
+  }
+  return FALSE;
+}
+
+void GtkWindowPeer::AskForTheOpeningPlaceAgain() {
+  GdkWindow* gdkWindow = gtk_widget_get_window(window_.get());
+  if (destroyed_ || fullScreen_ || gdkWindow == nullptr) {
+    return;
+  }
+  // Where the window stands now, asked of the X server itself: the toolkit's
+  // own size may still wait for the window manager's configure event.
+  gint left = 0;
+  gint top = 0;
+  gint width = 0;
+  gint height = 0;
+  gtk_window_get_position(Widget(), &left, &top);
+  gdk_window_get_geometry(gdkWindow, nullptr, nullptr, &width, &height);
+  const Rect asked{asked_.left, asked_.top, AtLeastOne(asked_.width), AtLeastOne(asked_.height)};
+  if (Rect{left, top, width, height} == asked) {
+    return;
+  }
+  gtk_window_move(Widget(), asked.left, asked.top);
+  gtk_window_resize(Widget(), asked.width, asked.height);
 }
 
 void GtkWindowPeer::Destroy() {
@@ -122,6 +199,9 @@ void GtkWindowPeer::Destroy() {
   }
   destroyed_ = true;
   configure_.Disconnect();
+  windowState_.Disconnect();
+  map_.Disconnect();
+  askAgain_ = SourceId();
   delete_.Disconnect();
   keyPress_.Disconnect();
   realize_.Disconnect();
@@ -142,7 +222,20 @@ gboolean GtkWindowPeer::OnConfigure(GtkWidget* widget, GdkEventConfigure* event)
   // may free the window: the window is held for the whole dispatch, and
   // nothing of the peer is touched after it.
   const std::shared_ptr<Window> window = owner_.weak_from_this().lock();
-  if (window) window->SizeMaybeChanged();
+  if (window) window->PeerSettled(bounds_, Clock::now());
+  return FALSE;
+}
+
+// A page's fullscreen (the engine asks the toolkit for it), the window
+// manager's own, or the window's FullScreen property: the framework keeps the
+// window's own place from before it.
+gboolean GtkWindowPeer::OnWindowState(GtkWidget*, GdkEventWindowState* event) {
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
+    return FALSE;
+  }
+  fullScreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  const std::shared_ptr<Window> window = owner_.weak_from_this().lock();
+  if (window) window->PeerFullScreenChanged(fullScreen_, Clock::now());
   return FALSE;
 }
 

@@ -31,6 +31,10 @@ class GtkWindowPeer : public WindowPeer {
 
  private:
   gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event);
+  gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event);
+  gboolean OnMap(GtkWidget* widget, GdkEvent* event);
+  void AskForTheOpeningPlaceAgain();
+  void SetIcon();
   gboolean OnDelete(GtkWidget* widget, GdkEvent* event);
   gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event);
   void OnRealize(GtkWidget* widget);
@@ -43,7 +47,15 @@ class GtkWindowPeer : public WindowPeer {
   Rect bounds_;
   WindowDecorations decorations_;
   bool destroyed_ = false;
+  bool fullScreen_ = false;
+  // The place the framework last asked for, and whether the window manager
+  // has been asked for it a second time once the window appeared.
+  Rect asked_;
+  bool askedAgain_ = false;
+  SourceId askAgain_;
   SignalConnection configure_;
+  SignalConnection windowState_;
+  SignalConnection map_;
   SignalConnection delete_;
   SignalConnection keyPress_;
   SignalConnection realize_;

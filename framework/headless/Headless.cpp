@@ -293,6 +293,17 @@ void UserClose(Window& window) {
   window.PeerCloseRequested();
 }
 
+void ToolkitSettles(Window& window, const Rect& bounds, MonotonicTime now) {
+  WindowPeerOf(window).bounds_ = bounds;
+  DispatchScope scope;
+  window.PeerSettled(bounds, now);
+}
+
+void ToolkitFullScreen(Window& window, bool fullScreen, MonotonicTime now) {
+  DispatchScope scope;
+  window.PeerFullScreenChanged(fullScreen, now);
+}
+
 std::vector<ViewRequest> Requests(const RectControl& control) {
   return ControlPeerOf(control).requests_;
 }

@@ -55,6 +55,11 @@ void UserResize(Window& window, int32_t width, int32_t height);
 // Code outside any event sets the size; the change settles as after an event.
 void SetSizeFromCode(Window& window, int32_t width, int32_t height);
 void UserClose(Window& window);
+// The toolkit reports the window settled at `bounds` at `now`, as after a
+// window manager moved or resized it (a fullscreen included).
+void ToolkitSettles(Window& window, const Rect& bounds, MonotonicTime now);
+// The toolkit reports that the window fills its screen now, or no longer.
+void ToolkitFullScreen(Window& window, bool fullScreen, MonotonicTime now);
 
 // --- Controls -----------------------------------------------------------------
 struct ViewRequest {

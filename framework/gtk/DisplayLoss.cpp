@@ -1,0 +1,41 @@
+#include "framework/gtk/DisplayLoss.h"
+
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "framework/Report.h"
+#include "framework/gtk/Callbacks.h"
+
+namespace fw::gtk {
+namespace {
+
+// Nothing of the window can be read or closed any more: its place from this
+// run is lost, and no file is touched, so the place saved at the last close
+// is the one the next start comes back to.
+int ReportDisplayLost(Display* display) {
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  Report("lost the display" + (name != nullptr ? " " + std::string(name) : std::string()) +
+         "; ending without saving the window's place (the place saved before is kept)");
+  return 0;
+}
+
+// Xlib's handler of a lost connection, which must not return to Xlib. The
+// toolkit's own ends the program with status 1 and no word of why; this one
+// says why first.
+int OnDisplayLost(Display* display) {
+  Guarded<&ReportDisplayLost>(display);
+  _exit(1);
+}
+
+}  // namespace
+
+void WatchDisplayLoss() {
+  // Only on X11: the program asks the toolkit for that backend alone.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    XSetIOErrorHandler(&OnDisplayLost);
+  }
+}
+
+}  // namespace fw::gtk
