@@ -19,7 +19,7 @@ int32_t RunProgram() {
 
 void initialize() {
   fw::InitializeFrameworkClasses();
-  fw::RegisterClassRecord({"App", "Application", {}, {}});
+  fw::RegisterClassRecord({"App", "Application", {}});
   fw::RegisterClassRecord(Window1::MakeClassRecord());
 }
 

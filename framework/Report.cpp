@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "framework/Identity.h"
+
 namespace fw {
 namespace {
 
@@ -27,7 +29,7 @@ std::set<std::string, std::less<>>& WrittenOnce() {
 }  // namespace
 
 void Report(std::string_view line) {
-  std::fprintf(stderr, "tambourin: %.*s\n", static_cast<int>(line.size()), line.data());
+  std::fprintf(stderr, "%s: %.*s\n", kProgramName, static_cast<int>(line.size()), line.data());
   std::vector<std::string>& kept = Kept();
   if (kept.size() >= kKeptReports) kept.erase(kept.begin());
   kept.emplace_back(line);

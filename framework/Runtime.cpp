@@ -7,6 +7,7 @@
 #include "framework/Controls.h"
 #include "framework/Errors.h"
 #include "framework/PluginEntries.h"
+#include "framework/Report.h"
 #include "framework/Window.h"
 
 namespace fw {
@@ -65,7 +66,7 @@ void InitializeFrameworkClasses() {
       {"Screen", "Object"},
   };
   for (const auto& [name, parent] : kClasses) {
-    if (FindClassRecord(name) == nullptr) RegisterClassRecord({name, parent, {}, {}});
+    if (FindClassRecord(name) == nullptr) RegisterClassRecord({name, parent, {}});
   }
 }
 
@@ -148,11 +149,11 @@ void ReportException(std::exception_ptr error) noexcept {
   try {
     std::rethrow_exception(error);
   } catch (const RuntimeException& e) {
-    std::fprintf(stderr, "tambourin: unhandled %s: %s\n", e.ClassName(), e.what());
+    Report(std::string("unhandled ") + e.ClassName() + ": " + e.what());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tambourin: unhandled %s: %s\n", typeid(e).name(), e.what());
+    Report(std::string("unhandled ") + typeid(e).name() + ": " + e.what());
   } catch (...) {
-    std::fprintf(stderr, "tambourin: unhandled exception of unknown type\n");
+    Report("unhandled exception of unknown type");
   }
 }
 

@@ -33,7 +33,6 @@ using WindowEventTable = std::array<WindowEventHandler, kWindowEventCount>;
 struct ClassRecord {
   std::string name;
   std::string parent;  // empty for the root
-  std::vector<std::string> virtualOperations;
   WindowEventTable events{};  // only for window classes; empty slots are unbound
 };
 

@@ -31,8 +31,6 @@ int32_t DoubleToInt32(double value) {
   return static_cast<int32_t>(value);
 }
 
-int32_t ScreenCount() { return static_cast<int32_t>(TheBackend().Screens().size()); }
-
 std::shared_ptr<ScreenInfo> Screen(int32_t index) {
   const auto screens = TheBackend().Screens();
   if (index < 0 || static_cast<std::size_t>(index) >= screens.size()) return nullptr;

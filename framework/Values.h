@@ -34,7 +34,6 @@ class ScreenInfo {
   int32_t left_, top_, width_, height_;
 };
 
-int32_t ScreenCount();
 // The screen of that index, the main screen being 0; nil when there is none.
 std::shared_ptr<ScreenInfo> Screen(int32_t index);
 

@@ -135,13 +135,6 @@ void Window::AddControl(const std::string& name, std::shared_ptr<RectControl> co
   }
 }
 
-std::shared_ptr<RectControl> Window::ControlByName(const std::string& name) const {
-  for (const auto& [controlName, control] : controls_) {
-    if (controlName == name) return control;
-  }
-  return nullptr;
-}
-
 bool Window::IsBound(WindowEvent event) const {
   return static_cast<bool>(class_->events[static_cast<std::size_t>(event)]);
 }
@@ -342,7 +335,10 @@ void ReleaseWindowList() {
 
 std::shared_ptr<RectControl> RuntimeWindowControlByName(const Window& window,
                                                         const std::string& name) {
-  return window.ControlByName(name);
+  for (const auto& [controlName, control] : window.Controls()) {
+    if (controlName == name) return control;
+  }
+  return nullptr;
 }
 
 }  // namespace fw

@@ -77,8 +77,6 @@ class Window : public PropertyTarget, public std::enable_shared_from_this<Window
   }
   // Registers a control under a name; the window keeps it from then on.
   void AddControl(const std::string& name, std::shared_ptr<RectControl> control);
-  // The control registered under that name, or nil.
-  std::shared_ptr<RectControl> ControlByName(const std::string& name) const;
   const std::vector<std::pair<std::string, std::shared_ptr<RectControl>>>& Controls() const {
     return controls_;
   }

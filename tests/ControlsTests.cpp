@@ -83,7 +83,7 @@ TEST_F(ControlsTest, TheNineControlsAreRegisteredInOrderEachOfItsClass) {
   EXPECT_EQ(RegisteredNames(*window_), AllNames());
   for (const ControlCase& c : NineControls()) {
     SCOPED_TRACE(c.name);
-    auto control = window_->ControlByName(c.name);
+    auto control = fw::RuntimeWindowControlByName(*window_, c.name);
     ASSERT_TRUE(control);
     EXPECT_EQ(control->Kind(), c.kind);
     EXPECT_TRUE(IsOfItsClass(*control, c.kind));
@@ -95,7 +95,7 @@ TEST_F(ControlsTest, TheNineControlsAreRegisteredInOrderEachOfItsClass) {
 TEST_F(ControlsTest, TheTextFieldTheHelpButtonAndTheSecondViewAreHidden) {
   for (const ControlCase& c : NineControls()) {
     SCOPED_TRACE(c.name);
-    const auto& control = *window_->ControlByName(c.name);
+    const auto& control = *fw::RuntimeWindowControlByName(*window_, c.name);
     EXPECT_EQ(control.Visible(), c.visible);
     EXPECT_EQ(fw::headless::PeerVisible(control), c.visible);
   }
@@ -104,7 +104,7 @@ TEST_F(ControlsTest, TheTextFieldTheHelpButtonAndTheSecondViewAreHidden) {
 TEST_F(ControlsTest, EachControlsEventsAreWiredInTheirOrder) {
   for (const ControlCase& c : NineControls()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(window_->ControlByName(c.name)->InstalledEvents(), c.events);
+    EXPECT_EQ(fw::RuntimeWindowControlByName(*window_, c.name)->InstalledEvents(), c.events);
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(ControlsTest, TheTextUnitAndTheFirstPictureComeBeforeTheList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> calls =
-        fw::headless::PeerCallsOf(*window_->ControlByName(c.name));
+        fw::headless::PeerCallsOf(*fw::RuntimeWindowControlByName(*window_, c.name));
     std::vector<std::string> expected = {"Bounds 0 0 0 0"};
     expected.insert(expected.end(), c.beforeList.begin(), c.beforeList.end());
     expected.push_back("Bounds " + std::to_string(c.left) + " 0 0 0");
@@ -157,7 +157,7 @@ TEST_F(ControlsTest, TheTextUnitAndTheFirstPictureComeBeforeTheList) {
 TEST_F(ControlsTest, BothViewsBindTheFiveEditCommandsAndLeaveThemToTheToolkit) {
   for (const ControlCase& c : NineControls()) {
     SCOPED_TRACE(c.name);
-    auto& control = *window_->ControlByName(c.name);
+    auto& control = *fw::RuntimeWindowControlByName(*window_, c.name);
     const bool view = c.kind == fw::ControlKind::HTMLViewer;
     for (const char* command : kEditCommands) {
       SCOPED_TRACE(command);

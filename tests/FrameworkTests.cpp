@@ -206,7 +206,7 @@ TEST_F(FrameworkTest, ClassRecordsComeParentsFirstAndTheProgramsTwoLast) {
     for (std::size_t j = 0; j < i; ++j) parentBefore |= records[j]->name == records[i]->parent;
     EXPECT_TRUE(parentBefore) << records[i]->name;
   }
-  EXPECT_THROW(fw::RegisterClassRecord({"Orphan", "NoSuchParent", {}, {}}), fw::RuntimeException);
+  EXPECT_THROW(fw::RegisterClassRecord({"Orphan", "NoSuchParent", {}}), fw::RuntimeException);
 }
 
 TEST_F(FrameworkTest, AnExceptionOutOfAHandlerIsReportedAndTheProgramGoesOn) {

@@ -145,7 +145,7 @@ TEST_F(NavigationTest, TheNormalFaceIsBackEvenWhenAControlTheReleaseNeedsIsMissi
       return std::string(x.name) == c.button;
     });
     fw::HTMLViewer& view = View();
-    std::shared_ptr<fw::RectControl> kept = window_->ControlByName(c.missing);
+    std::shared_ptr<fw::RectControl> kept = fw::RuntimeWindowControlByName(*window_, c.missing);
     // A control of another class under the name: the lookup finds no control
     // of the class the handler needs.
     window_->AddControl(c.missing, window_->New<fw::Separator>());

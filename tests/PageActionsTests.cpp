@@ -162,7 +162,7 @@ TEST_F(PageActionsTest, OneClickHandsOnOneAddress) {
 
 TEST_F(PageActionsTest, TheNewWindowHandlerAnswersTheHiddenView) {
   auto answer = window_->HTMLViewer1_NewWindow(Main());
-  EXPECT_EQ(answer, window_->ControlByName("HTMLViewer2"));
+  EXPECT_EQ(answer, fw::RuntimeWindowControlByName(*window_, "HTMLViewer2"));
   EXPECT_EQ(answer.get(), &Hidden());
 }
 

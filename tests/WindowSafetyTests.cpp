@@ -43,7 +43,7 @@ class WindowSafetyTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    fw::ClassRecord record{kClassName, "Window", {}, {}};
+    fw::ClassRecord record{kClassName, "Window", {}};
     auto bind = [&](fw::WindowEvent event, fw::WindowEventHandler handler) {
       record.events[static_cast<std::size_t>(event)] = std::move(handler);
     };
@@ -220,7 +220,7 @@ TEST_F(WindowSafetyTest, AControlHandlerThatReplacesItsOwnControlIsStillHeld) {
   fw::headless::Click(*clicked);
   EXPECT_TRUE(heldAfterReplace);
   EXPECT_TRUE(watchButton.expired());
-  EXPECT_EQ(window->ControlByName("Button"), replacement);
+  EXPECT_EQ(fw::RuntimeWindowControlByName(*window, "Button"), replacement);
 }
 
 // --- Bringing a restored window onto the desktop --------------------------------

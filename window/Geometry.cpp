@@ -2,9 +2,9 @@
 // files (or it is centred at 1020 x 700 on the main screen), the site's home
 // page loads, and at closing the place is saved and the program ends.
 
-#include <cstdio>
-
 #include "framework/Files.h"
+#include "framework/Report.h"
+#include "framework/Result.h"
 #include "framework/Values.h"
 #include "window/GeometryFiles.h"
 #include "window/Window1.h"
@@ -15,17 +15,40 @@ namespace {
 constexpr int32_t kDefaultWidth = 1020;
 constexpr int32_t kDefaultHeight = 700;
 
-void Complain(const std::string& fileName, const std::string& what) {
-  std::fprintf(stderr, "tambourin: %s %s; the window opens at its default place\n",
-               fileName.c_str(), what.c_str());
-}
-
-// A stored set that cannot be read as a whole is no error for the user: the
-// window falls back to its defaults. This carries the reason there.
-struct DamagedSet {
-  std::string fileName;
-  std::string what;
+// What can be wrong with a stored set. A set that cannot be read as a whole is
+// no error for the user: the window falls back to its defaults, and one line
+// says which file kept it from coming back.
+enum class Damage {
+  NoPreferencesFolder,
+  NotAFileName,
+  TopCannotBeOpened,
+  CannotBeRead,
+  TooLong,
+  Empty,
+  SignWithoutDigits,
+  NotAWholeNumber,
+  TooLarge,
 };
+
+struct DamagedFile {
+  std::string fileName;
+  Damage damage;
+};
+
+const char* Words(Damage damage) {
+  switch (damage) {
+    case Damage::NoPreferencesFolder: return "has no preferences folder to live in";
+    case Damage::NotAFileName: return "is not a usable file name";
+    case Damage::TopCannotBeOpened: return "exists but is not a plain file or cannot be opened";
+    case Damage::CannotBeRead: return "is missing, is not a plain file or cannot be read";
+    case Damage::TooLong: return "is longer than any saved value";
+    case Damage::Empty: return "is empty";
+    case Damage::SignWithoutDigits: return "holds a sign without digits";
+    case Damage::NotAWholeNumber: return "holds something other than a whole number";
+    case Damage::TooLarge: return "holds a number too large for a window";
+  }
+  return "is damaged";
+}
 
 std::shared_ptr<class Window1> MainWindow() {
   std::shared_ptr<class Window1> window = tambourin::Window1();
@@ -33,11 +56,11 @@ std::shared_ptr<class Window1> MainWindow() {
   return window;
 }
 
-fw::FolderItemPtr GeometryFile(const std::string& name) {
+fw::Result<fw::FolderItemPtr, Damage> GeometryFile(const std::string& name) {
   fw::FolderItemPtr preferences = fw::SpecialFolder::Preferences();
-  if (!preferences) throw DamagedSet{name, "has no preferences folder to live in"};
+  if (!preferences) return fw::Fail(Damage::NoPreferencesFolder);
   fw::FolderItemPtr item = preferences->Child(name);
-  if (!item) throw DamagedSet{name, "is not a usable file name"};
+  if (!item) return fw::Fail(Damage::NotAFileName);
   return item;
 }
 
@@ -47,75 +70,88 @@ std::shared_ptr<fw::TextInputStream> OpenValue(const fw::FolderItemPtr& item) {
   return item->OpenAsTextFile(kLongestGeometryValue);
 }
 
-int32_t ReadValue(const std::string& name, const std::shared_ptr<fw::TextInputStream>& stream) {
-  if (!stream) throw DamagedSet{name, "is missing, is not a plain file or cannot be read"};
+fw::Result<int32_t, Damage> ReadValue(const std::shared_ptr<fw::TextInputStream>& stream) {
+  if (!stream) return fw::Fail(Damage::CannotBeRead);
   const std::string text = stream->ReadAll(nullptr);
   stream->Close();
-  if (stream->Truncated()) throw DamagedSet{name, "is longer than any saved value"};
-  std::string why;
-  if (!ReadGeometryValue(text, why)) throw DamagedSet{name, why};
+  if (stream->Truncated()) return fw::Fail(Damage::TooLong);
+  fw::Result<int32_t, GeometryTextProblem> value = ReadGeometryValue(text);
+  if (!value) {
+    switch (value.Error()) {
+      case GeometryTextProblem::Empty: return fw::Fail(Damage::Empty);
+      case GeometryTextProblem::SignWithoutDigits: return fw::Fail(Damage::SignWithoutDigits);
+      case GeometryTextProblem::NotAWholeNumber: return fw::Fail(Damage::NotAWholeNumber);
+      case GeometryTextProblem::TooLarge: return fw::Fail(Damage::TooLarge);
+    }
+  }
   return fw::DoubleToInt32(fw::CDbl(text));
+}
+
+// The site's host, as the hidden field holds it from the window's opening on.
+std::string HostOf(const fw::Window& window) {
+  return ControlOn<fw::TextField>(window, "TextField1").Text();
+}
+
+// Puts the window where the stored set says, each value set as soon as its
+// file has been read: top, left, height, width. Answers whether a set was
+// there, or which file kept it from coming back whole.
+fw::Result<bool, DamagedFile> RestoreSavedPlace(const fw::Window& window) {
+  const std::string topName = HostOf(window) + kTopSuffix;
+  fw::Result<fw::FolderItemPtr, Damage> top = GeometryFile(topName);
+  if (!top) return fw::Fail(DamagedFile{topName, top.Error()});
+  // Opened before the existence test, as the set's first file.
+  std::shared_ptr<fw::TextInputStream> stream = OpenValue(*top);
+  if (!(*top)->Exists()) return false;
+  if (!stream) return fw::Fail(DamagedFile{topName, Damage::TopCannotBeOpened});
+  fw::Result<int32_t, Damage> topValue = ReadValue(stream);
+  if (!topValue) return fw::Fail(DamagedFile{topName, topValue.Error()});
+  MainWindow()->SetTop(*topValue);
+  struct Entry {
+    const char* suffix;
+    void (fw::Window::*set)(int32_t);
+  };
+  for (const Entry& e : {Entry{kLeftSuffix, &fw::Window::SetLeft},
+                         Entry{kHeightSuffix, &fw::Window::SetHeight},
+                         Entry{kWidthSuffix, &fw::Window::SetWidth}}) {
+    const std::string name = HostOf(window) + e.suffix;
+    fw::Result<fw::FolderItemPtr, Damage> item = GeometryFile(name);
+    if (!item) return fw::Fail(DamagedFile{name, item.Error()});
+    fw::Result<int32_t, Damage> value = ReadValue(OpenValue(*item));
+    if (!value) return fw::Fail(DamagedFile{name, value.Error()});
+    ((*MainWindow()).*e.set)(*value);
+  }
+  return true;
 }
 
 }  // namespace
 
-std::optional<int32_t> ReadGeometryValue(const std::string& text, std::string& why) {
+fw::Result<int32_t, GeometryTextProblem> ReadGeometryValue(const std::string& text) {
   std::size_t at = 0;
   if (!text.empty() && text[0] == '-') at = 1;
   if (at == text.size()) {
-    why = text.empty() ? "is empty" : "holds a sign without digits";
-    return std::nullopt;
+    return fw::Fail(text.empty() ? GeometryTextProblem::Empty
+                                 : GeometryTextProblem::SignWithoutDigits);
   }
   int64_t value = 0;
   for (std::size_t i = at; i < text.size(); ++i) {
     const char c = text[i];
-    if (c < '0' || c > '9') {
-      why = "holds something other than a whole number";
-      return std::nullopt;
-    }
+    if (c < '0' || c > '9') return fw::Fail(GeometryTextProblem::NotAWholeNumber);
     value = value * 10 + (c - '0');
-    if (value > int64_t{2147483648}) {
-      why = "holds a number too large for a window";
-      return std::nullopt;
-    }
+    if (value > int64_t{2147483648}) return fw::Fail(GeometryTextProblem::TooLarge);
   }
   if (at == 1) value = -value;
-  if (value > 2147483647) {
-    why = "holds a number too large for a window";
-    return std::nullopt;
-  }
+  if (value > 2147483647) return fw::Fail(GeometryTextProblem::TooLarge);
   return static_cast<int32_t>(value);
 }
 
 void Window1::Event_Open() {
   Find<fw::TextField>("TextField1").SetText(HomeHost);
 
-  bool restored = false;
-  try {
-    const std::string host = Find<fw::TextField>("TextField1").Text();
-    fw::FolderItemPtr top = GeometryFile(host + kTopSuffix);
-    // Opened before the existence test, as the set's first file.
-    std::shared_ptr<fw::TextInputStream> stream = OpenValue(top);
-    if (top->Exists()) {
-      if (!stream) {
-        throw DamagedSet{host + kTopSuffix, "exists but is not a plain file or cannot be opened"};
-      }
-      MainWindow()->SetTop(ReadValue(host + kTopSuffix, stream));
-      struct Entry {
-        const char* suffix;
-        void (fw::Window::*set)(int32_t);
-      };
-      for (const Entry& e : {Entry{kLeftSuffix, &fw::Window::SetLeft},
-                             Entry{kHeightSuffix, &fw::Window::SetHeight},
-                             Entry{kWidthSuffix, &fw::Window::SetWidth}}) {
-        const std::string name = Find<fw::TextField>("TextField1").Text() + e.suffix;
-        const int32_t value = ReadValue(name, OpenValue(GeometryFile(name)));
-        ((*MainWindow()).*e.set)(value);
-      }
-      restored = true;
-    }
-  } catch (const DamagedSet& damaged) {
-    Complain(damaged.fileName, damaged.what);
+  const fw::Result<bool, DamagedFile> saved = RestoreSavedPlace(*this);
+  const bool restored = saved && *saved;
+  if (!saved) {
+    fw::Report(saved.Error().fileName + " " + Words(saved.Error().damage) +
+               "; the window opens at its default place");
   }
 
   if (!restored) {
@@ -129,7 +165,7 @@ void Window1::Event_Open() {
       window->SetTop(fw::DoubleToInt32(static_cast<double>(screen->Height()) / 2.0 -
                                        static_cast<double>(window->Height()) / 2.0));
     } else {
-      std::fprintf(stderr, "tambourin: no screen to centre the window on\n");
+      fw::Report("no screen to centre the window on");
     }
   }
 
@@ -172,9 +208,8 @@ void Window1::Event_Close() {
   if (!notCreated.empty()) {
     const fw::FolderItemPtr preferences = fw::SpecialFolder::Preferences();
     const std::string folder = preferences ? preferences->NativePath() : "no preferences folder";
-    std::fprintf(stderr,
-                 "tambourin: could not save the window's place: %s cannot be created in %s\n",
-                 notCreated.c_str(), folder.c_str());
+    fw::Report("could not save the window's place: " + notCreated + " cannot be created in " +
+               folder);
   }
   save.Commit();
 

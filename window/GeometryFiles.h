@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "framework/Result.h"
 
 namespace tambourin {
 
@@ -17,10 +18,12 @@ inline constexpr const char* kWidthSuffix = "-width.txt";
 // The longest text Str writes for a signed 32-bit value: "-2147483648".
 inline constexpr std::size_t kLongestGeometryValue = 11;
 
+enum class GeometryTextProblem { Empty, SignWithoutDigits, NotAWholeNumber, TooLarge };
+
 // Reads a geometry file's text as Str wrote it: an optional minus sign and
 // digits, nothing else, within the signed 32-bit range. Any other text (a
-// line end, spaces, a fraction, "1e3", a number too large) gives nothing, and
-// `why` says what was wrong.
-std::optional<int32_t> ReadGeometryValue(const std::string& text, std::string& why);
+// line end, spaces, a fraction, "1e3", a number too large) is refused with
+// what was wrong.
+fw::Result<int32_t, GeometryTextProblem> ReadGeometryValue(const std::string& text);
 
 }  // namespace tambourin

@@ -18,7 +18,7 @@ fw::WindowEventHandler Bind() {
 }  // namespace
 
 fw::ClassRecord Window1::MakeClassRecord() {
-  fw::ClassRecord record{kClassName, "Window", {}, {}};
+  fw::ClassRecord record{kClassName, "Window", {}};
   auto bind = [&](fw::WindowEvent event, fw::WindowEventHandler handler) {
     record.events[static_cast<std::size_t>(event)] = std::move(handler);
   };

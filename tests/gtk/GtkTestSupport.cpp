@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
   fw::RuntimeInit();
   fw::InitPluginEntrypoints();
   fw::InitializeFrameworkClasses();
-  fw::ClassRecord record{"TestWindow", "Window", {}, {}};
+  fw::ClassRecord record{"TestWindow", "Window", {}};
   record.events[static_cast<std::size_t>(fw::WindowEvent::Resized)] = [](fw::Window& window) {
     auto& test = static_cast<gtktest::TestWindow&>(window);
     ++test.resizedCount;
