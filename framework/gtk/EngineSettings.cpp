@@ -37,9 +37,10 @@ EngineSettings ChooseEngineSettings(const std::string& dataFolder) {
                           {webkit_memory_pressure_settings_new(), {}}};
   WebKitMemoryPressureSettings* memory = settings.memory.get();
   webkit_memory_pressure_settings_set_memory_limit(memory, memoryMiB);
-  webkit_memory_pressure_settings_set_conservative_threshold(memory, kConservativeShare);
-  webkit_memory_pressure_settings_set_strict_threshold(memory, kStrictShare);
+  // Each threshold must lie below the next one at the moment it is set.
   webkit_memory_pressure_settings_set_kill_threshold(memory, kKillShare);
+  webkit_memory_pressure_settings_set_strict_threshold(memory, kStrictShare);
+  webkit_memory_pressure_settings_set_conservative_threshold(memory, kConservativeShare);
   webkit_memory_pressure_settings_set_poll_interval(memory, kPollSeconds);
   return settings;
 }
