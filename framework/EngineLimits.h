@@ -37,9 +37,19 @@ std::uint32_t WebProcessMemoryLimitMiB(std::optional<std::uint64_t> machineBytes
 // unknown (0) the share is 0: data that cannot be bounded is not stored.
 double StorageRatio(std::uint64_t boundBytes, std::uint64_t volumeBytes);
 
+// Whether the toolbar's navigation away from a page whose web process holds
+// `processBytes` ends that process first, so that the new page starts in a
+// fresh one: the engine keeps a left page's garbage in the process it reuses
+// for the next page and collects it only when that page allocates, so a page
+// that filled its process would keep the memory taken after it was left.
+// Past a quarter of the limit the cost of starting a process is worth it.
+bool LeaveInFreshProcess(std::uint64_t processBytes, std::uint32_t limitMiB);
+
 // What the system reports: /proc/meminfo's figure, and the size of the volume
 // that holds `folder` (0 when it cannot be read).
 std::optional<std::uint64_t> MachineMemory();
 std::uint64_t VolumeBytes(const std::string& folder);
+// The Pss of this process's descendants whose name starts with `name`.
+std::uint64_t DescendantsMemory(std::string_view name);
 
 }  // namespace fw

@@ -2,6 +2,9 @@
 // machine reports, including reports no sound system makes.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <limits>
@@ -101,6 +104,29 @@ TEST(EngineLimits, AVolumeSmallerThanTheBoundOrOfUnknownSizeGivesTheWholeOrNothi
   EXPECT_EQ(fw::StorageRatio(fw::kSiteStorageBytes, 0), 0.0);
 }
 
+struct LeaveCase {
+  std::uint64_t processBytes;
+  std::uint32_t limitMiB;
+  bool fresh;
+};
+
+TEST(EngineLimits, AToolbarNavigationLeavesAPageThatFilledAQuarterOfItsLimitInAFreshProcess) {
+  const LeaveCase cases[] = {
+      {0, 2048, false},
+      {150 * fw::kMiB, 2048, false},
+      {512 * fw::kMiB, 2048, false},
+      {512 * fw::kMiB + 1, 2048, true},
+      {3 * kGiB, 2048, true},
+      {150 * fw::kMiB, 512, true},
+      {100 * fw::kMiB, 512, false},
+      {kMost, 2048, true},
+  };
+  for (const LeaveCase& c : cases) {
+    EXPECT_EQ(fw::LeaveInFreshProcess(c.processBytes, c.limitMiB), c.fresh)
+        << c.processBytes << " bytes against a limit of " << c.limitMiB << " MiB";
+  }
+}
+
 TEST(EngineLimits, TheSystemsOwnFiguresAreRead) {
   // This machine reports its memory and the size of its temporary folder's
   // volume; a folder that does not exist has no volume.
@@ -108,6 +134,25 @@ TEST(EngineLimits, TheSystemsOwnFiguresAreRead) {
   EXPECT_GT(*fw::MachineMemory(), 64 * fw::kMiB);
   EXPECT_GT(fw::VolumeBytes("/tmp"), 0u);
   EXPECT_EQ(fw::VolumeBytes("/nonexistent/tambourin-volume"), 0u);
+}
+
+TEST(EngineLimits, TheMemoryOfChildProcessesIsFoundByTheirName) {
+  pid_t child = 0;
+  char program[] = "/bin/sleep";
+  char seconds[] = "30";
+  char* argv[] = {program, seconds, nullptr};
+  ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, argv, environ), 0);
+  // The child has its own name once it has started.
+  std::uint64_t found = 0;
+  for (int i = 0; i < 200 && found == 0; ++i) {
+    found = fw::DescendantsMemory("sleep");
+    if (found == 0) usleep(10000);
+  }
+  EXPECT_GT(found, 0u);
+  EXPECT_LT(found, 64 * fw::kMiB);
+  EXPECT_EQ(fw::DescendantsMemory("tambourin-no-such-child"), 0u);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 }  // namespace

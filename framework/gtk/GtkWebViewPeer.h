@@ -57,6 +57,9 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
   void TakeOverFromPage(const ProgramNavigation& navigation);
   void StartNavigation(const ProgramNavigation& navigation);
   void CloseOpenDialog();
+  // Ends the page's web process when it holds so much memory that the next
+  // page should start in a fresh one (GtkWebViewMemory.cpp).
+  void EndLargePageBeingLeft();
   void EndUnansweringPageSoon();
   void EndUnansweringPage();
 

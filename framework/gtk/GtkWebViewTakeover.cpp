@@ -42,6 +42,7 @@ void GtkWebViewPeer::TakeOverFromPage(const ProgramNavigation& navigation) {
   takeoverDialogReported_ = false;
   takeoverTerminations_ = 0;
   CloseOpenDialog();
+  EndLargePageBeingLeft();
   StartNavigation(navigation);
   // A page inside a loop of refused window requests will not take the
   // navigation before the loop ends; the engine would not call it

@@ -9,7 +9,9 @@ so that a page can pass them quickly:
   the top page and from same-site frames: each is told no (a quota error), and
   the data folder stays within the bound after the program ends;
 - a page that allocates past the memory limit has its web process ended, with
-  one line, and is reloaded as after a crash, until the crash budget is spent.
+  one line, and is reloaded as after a crash, until the crash budget is spent;
+- a page that filled much of its process and is left through the toolbar
+  gives that memory back.
 """
 
 import json
@@ -25,8 +27,8 @@ import http.server
 from urllib.parse import parse_qs, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_program_tests import (ARTIFACTS, HOME_PORT, PRODUCT_PORT, Program, send_delete_window,
-                               wait_for)
+from run_program_tests import (ARTIFACTS, HOME_PORT, PRODUCT_PATH, PRODUCT_PORT, XTRA, Program,
+                               geometry, run, send_delete_window, wait_for)
 
 SITE_BOUND_MIB = int(os.environ.get("TAMBOURIN_TEST_SITE_STORAGE_MIB", "8"))
 MEMORY_LIMIT_MIB = int(os.environ.get("TAMBOURIN_TEST_WEB_MEMORY_MIB", "768"))
@@ -109,6 +111,40 @@ function step() {
 }
 fetch('/hog-loaded', {cache: 'no-store'}).then(step);
 </script></body></html>""" % (2 * MEMORY_LIMIT_MIB)
+
+
+# Holds a third of the limit, more than the quarter past which a page that is
+# left gives its process back, and says when it has it all.
+HOLDING_PAGE = """<!doctype html><html><body><script>
+var hold = [];
+for (var n = 0; n < %d; n++) { var b = new Uint8Array(1024 * 1024); b.fill(n); hold.push(b); }
+fetch('/holding', {cache: 'no-store'});
+</script></body></html>""" % (MEMORY_LIMIT_MIB // 3)
+
+
+def web_process_mib(root):
+    """The Pss of tambourin's web processes, in MiB."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        children.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
+    total, todo = 0, list(children.get(root, []))
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                if not f.read().startswith("WebKitWebProces"):
+                    continue
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                total += next(int(l.split()[1]) for l in f if l.startswith("Pss:"))
+        except (OSError, StopIteration):
+            pass
+    return total / 1024.0
 
 
 class Site:
@@ -266,6 +302,23 @@ class MemoryTests(LimitTest):
         self.assertEqual(lines.count("tambourin: " + ended), 4, lines)
         self.assertEqual(self.site.count("/hog-loaded"), 4)
         self.assertEqual(self.program.process.poll(), None)
+
+    def test_a_large_page_left_through_the_toolbar_gives_its_memory_back(self):
+        self.start({"/": HOLDING_PAGE.encode(), "/holding": b"", PRODUCT_PATH: b"product"},
+                   "left")
+        wait_for(lambda: self.site.count("/holding") == 1, 30, "the page holding its memory")
+        held = web_process_mib(self.program.process.pid)
+        self.assertGreater(held, MEMORY_LIMIT_MIB / 3, "the page's process before it was left")
+        wx, wy, _, _ = geometry(self.window)
+        run("xdotool", "mousemove", "--sync", str(wx + XTRA[0] + XTRA[2] // 2),
+            str(wy + XTRA[1] + XTRA[3] // 2), "click", "1")
+        wait_for(lambda: self.site.count(PRODUCT_PATH) == 1, 20, "the product page asked for")
+        left = [line for line in self.own_lines() if "the page being left held" in line]
+        self.assertEqual(len(left), 1, self.own_lines())
+        # The product page's own process is all that is left.
+        wait_for(lambda: web_process_mib(self.program.process.pid) < MEMORY_LIMIT_MIB / 4, 10,
+                 "the web processes under a quarter of the limit")
+        self.assertEqual(self.site.count("/"), 1)
 
 
 if __name__ == "__main__":
