@@ -32,9 +32,6 @@ GtkWebViewPeer::GtkWebViewPeer(HTMLViewer& viewer, GtkWidget* placer, ClickGate&
       viewer_(viewer),
       gate_(gate) {
   GtkWidget* view = Widget();
-  // No page is kept alive after it was left: the engine's back/forward cache
-  // would keep a whole web process of it, however much memory it holds.
-  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(View()), FALSE);
   decidePolicy_ = Connect<&GtkWebViewPeer::OnDecidePolicy>(view, "decide-policy", this);
   loadChanged_ = Connect<&GtkWebViewPeer::OnLoadChanged>(view, "load-changed", this);
   loadFailed_ = Connect<&GtkWebViewPeer::OnLoadFailed>(view, "load-failed", this);
