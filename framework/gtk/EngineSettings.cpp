@@ -9,8 +9,12 @@ namespace {
 
 // The engine frees what it can once a web process passes half of its limit,
 // and more urgently past three quarters; at the limit it ends the process.
-// It looks twice a second: a page can fill a gigabyte faster than the
-// engine's own default of 30 s.
+// It looks twice a second: a page fills about two gigabytes a second, and the
+// engine's own default of 30 s would let it take the machine first. Measured
+// here: a page passed a 2 GiB limit by 950 MiB before it was ended (by 360 MiB
+// when the engine looked four times a second), and an idle page's process
+// spends about 0.6 % of a core on the looking (0.9 % at four times, 0.05 %
+// with the engine's default).
 constexpr double kConservativeShare = 0.5;
 constexpr double kStrictShare = 0.75;
 constexpr double kKillShare = 1.0;
