@@ -17,11 +17,9 @@ so that a page can pass them quickly:
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import http.server
 from urllib.parse import parse_qs, urlsplit
