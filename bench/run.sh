@@ -6,6 +6,9 @@
 # With `new-windows` it measures instead what pages that ask for new windows
 # cost tambourin (bench/new_windows.py); the table goes to bench/NEW-WINDOWS.md.
 #   bench/run.sh new-windows
+# With `memory` it measures what a page that keeps allocating costs, and what
+# leaving it gives back (bench/memory.py); the table goes to bench/MEMORY.md.
+#   bench/run.sh memory
 # TAMBOURIN_BENCH_PORT moves the home host off 47311 (for a second build tree).
 set -euo pipefail
 
@@ -13,14 +16,14 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-bench"
 port="${TAMBOURIN_BENCH_PORT:-47311}"
 mode="start-up"
-if [ "${1:-}" = "new-windows" ]; then
-  mode="new-windows"
+if [ "${1:-}" = "new-windows" ] || [ "${1:-}" = "memory" ]; then
+  mode="$1"
   shift
 fi
 
 missing=()
 packages=(cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth dbus python3)
-if [ "$mode" = "new-windows" ]; then packages+=(xdotool); else packages+=(surf chromium); fi
+if [ "$mode" = "start-up" ]; then packages+=(surf chromium); else packages+=(xdotool); fi
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
@@ -31,8 +34,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
+# The product host is another site than the home host, as the real ones are:
+# the engine gives a page of another site a web process of its own.
 cmake -S "$here" -B "$build" -DTAMBOURIN_BUILD_TESTS=OFF -DTAMBOURIN_BUILD_BENCH=ON \
-      -DTAMBOURIN_HOME_HOST=127.0.0.1:$port -DTAMBOURIN_PRODUCT_HOST=127.0.0.1:$((port + 1)) \
+      -DTAMBOURIN_HOME_HOST=127.0.0.1:$port -DTAMBOURIN_PRODUCT_HOST=localhost:$((port + 1)) \
       >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tambourin bare_webview >/dev/null
 
@@ -40,6 +45,12 @@ if [ "$mode" = "new-windows" ]; then
   exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
     python3 "$here/bench/new_windows.py" --tambourin "$build/bin/tambourin" --port "$port" \
       --markdown "$here/bench/NEW-WINDOWS.md" "$@"
+fi
+
+if [ "$mode" = "memory" ]; then
+  exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
+    python3 "$here/bench/memory.py" --tambourin "$build/bin/tambourin" --port "$port" \
+      --markdown "$here/bench/MEMORY.md" "$@"
 fi
 
 exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \

@@ -1,8 +1,11 @@
 // A web view's page whose web process ended by itself: the engine's event
 // handed to the crash budget (framework/CrashBudget.h), its answer carried out.
 
+#include <string>
+
 #include "framework/Report.h"
 #include "framework/gtk/Callbacks.h"
+#include "framework/gtk/EngineSettings.h"
 #include "framework/gtk/GtkWebViewPeer.h"
 
 namespace fw::gtk {
@@ -11,6 +14,13 @@ void GtkWebViewPeer::OnWebProcessTerminated(WebKitWebView*,
                                             WebKitWebProcessTerminationReason reason) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     return;  // the program ended it on purpose
+  }
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+    // The engine ended a page that took more than its share; that is the
+    // page's crash, recovered and counted like any other.
+    RecoverFromCrash("the page used more than " + std::to_string(ChosenWebProcessMemoryMiB()) +
+                     " MiB of memory; its web process was ended");
+    return;
   }
   RecoverFromCrash("the page's web process ended");
 }

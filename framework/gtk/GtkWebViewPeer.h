@@ -77,6 +77,9 @@ class GtkWebViewPeer : public GtkControlPeerBase<WebViewPeer> {
   gboolean OnResponseDecision(WebKitWebView* view, WebKitPolicyDecision* decision,
                               WebKitPolicyDecisionType type);
   // A page still asking for windows has not taken the program's navigation.
+  // Ends the page's web process when it holds so much memory that the next
+  // page should start in a fresh one (GtkWebViewMemory.cpp).
+  void EndLargePageBeingLeft();
   void EndUnansweringPageSoon();
 
   // Makes the engine view that takes a page's new-window request on this

@@ -23,6 +23,8 @@ void GtkWebViewPeer::TakeOverFromPage(const ProgramNavigation& navigation) {
     if (answer.startNavigation) StartNavigation(navigation);
     return;
   }
+  // A page that holds much memory gives it back before the next one loads.
+  EndLargePageBeingLeft();
   Carry(answer);
 }
 

@@ -1,5 +1,7 @@
 #include "framework/gtk/GtkWindowPeer.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -162,19 +164,45 @@ void GtkWindowPeer::Show() {
 // hinted (fluxbox puts one whose left or top edge is off the screen in the
 // corner, metacity makes one as tall as the screen shorter by its title
 // bar), yet grant the same place when it is asked for once the window is
-// mapped. So the place last set is asked for once more, and only once: a
-// window manager that refuses again has the last word.
-gboolean GtkWindowPeer::OnMap(GtkWidget*, GdkEvent*) {
-  if (!askedAgain_) {
-    askedAgain_ = true;
-    askAgain_ = RunWhenIdle<&GtkWindowPeer::askAgain_, &GtkWindowPeer::AskForTheOpeningPlaceAgain>(this);
+// mapped. Their placement may come before or after the map is reported, so
+// for a short while after it the place last set is asked for again whenever
+// the window stands elsewhere, twice at most: a window manager that still
+// refuses has the last word, and a user's drag soon after is left alone.
+namespace {
+
+constexpr int kAskAgainTimes = 2;
+constexpr auto kAskAgainWhile = std::chrono::milliseconds(1500);
+
+bool HasWindowManager(GtkWidget* widget) {
+  GdkScreen* screen = gtk_widget_get_screen(widget);
+  return GDK_IS_X11_SCREEN(screen) &&
+         g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
+}
+
+}  // namespace
+
+gboolean GtkWindowPeer::OnMap(GtkWidget* widget, GdkEvent*) {
+  if (askAgainLeft_ < 0) {
+    // With no window manager the window stands where it was asked to be,
+    // and any later move is someone else's.
+    hasWindowManager_ = HasWindowManager(widget);
+    askAgainLeft_ = hasWindowManager_ ? kAskAgainTimes : 1;
+    askAgainUntil_ = Clock::now() + kAskAgainWhile;
+    AskAgainSoon();
   }
   return FALSE;
 }
 
+void GtkWindowPeer::AskAgainSoon() {
+  if (askAgainLeft_ > 0 && Clock::now() < askAgainUntil_ && !askAgain_.Active()) {
+    askAgain_ = RunWhenIdle<&GtkWindowPeer::askAgain_, &GtkWindowPeer::AskForTheOpeningPlaceAgain>(this);
+  }
+}
+
 void GtkWindowPeer::AskForTheOpeningPlaceAgain() {
   GdkWindow* gdkWindow = gtk_widget_get_window(window_.get());
-  if (destroyed_ || fullScreen_ || gdkWindow == nullptr) {
+  if (destroyed_ || fullScreen_ || gdkWindow == nullptr || askAgainLeft_ <= 0 ||
+      Clock::now() >= askAgainUntil_) {
     return;
   }
   // Where the window stands now, asked of the X server itself: the toolkit's
@@ -189,6 +217,7 @@ void GtkWindowPeer::AskForTheOpeningPlaceAgain() {
   if (Rect{left, top, width, height} == asked) {
     return;
   }
+  --askAgainLeft_;
   gtk_window_move(Widget(), asked.left, asked.top);
   gtk_window_resize(Widget(), asked.width, asked.height);
 }
@@ -218,6 +247,11 @@ gboolean GtkWindowPeer::OnConfigure(GtkWidget* widget, GdkEventConfigure* event)
   gint top = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &left, &top);
   bounds_ = Rect{left, top, event->width, event->height};
+  // A window manager may place a window only now, after it was mapped.
+  if (hasWindowManager_ && !(bounds_ == Rect{asked_.left, asked_.top, AtLeastOne(asked_.width),
+                                             AtLeastOne(asked_.height)})) {
+    AskAgainSoon();
+  }
   // A Resized handler may close the window, which destroys this peer and
   // may free the window: the window is held for the whole dispatch, and
   // nothing of the peer is touched after it.

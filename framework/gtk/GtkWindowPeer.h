@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "framework/Backend.h"
+#include "framework/Clock.h"
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/GObjectPtr.h"
 
@@ -33,6 +34,7 @@ class GtkWindowPeer : public WindowPeer {
   gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event);
   gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event);
   gboolean OnMap(GtkWidget* widget, GdkEvent* event);
+  void AskAgainSoon();
   void AskForTheOpeningPlaceAgain();
   void SetIcon();
   gboolean OnDelete(GtkWidget* widget, GdkEvent* event);
@@ -51,7 +53,12 @@ class GtkWindowPeer : public WindowPeer {
   // The place the framework last asked for, and whether the window manager
   // has been asked for it a second time once the window appeared.
   Rect asked_;
-  bool askedAgain_ = false;
+  // For a short while after the window first appears, a place the window
+  // manager chose instead of the one asked for is asked for again, a few
+  // times at most.
+  int askAgainLeft_ = -1;
+  bool hasWindowManager_ = false;
+  MonotonicTime askAgainUntil_{};
   SourceId askAgain_;
   SignalConnection configure_;
   SignalConnection windowState_;

@@ -4,6 +4,7 @@
 
 #include "framework/DesktopFolders.h"
 #include "framework/gtk/Downloads.h"
+#include "framework/gtk/EngineSettings.h"
 #include "framework/gtk/GObjectPtr.h"
 
 namespace fw::gtk {
@@ -20,9 +21,12 @@ GObjectPtr<WebKitWebContext> MakeContext() {
       folders != nullptr ? folders->engineCache
                          : std::string(g_get_user_cache_dir()) + "/tambourin";
 
+  // What a site may store and a web process may use is bounded (EngineSettings.h).
+  const EngineSettings limits = ChooseEngineSettings(dataFolder);
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::Adopt(webkit_website_data_manager_new(
       "base-data-directory", dataFolder.c_str(), "base-cache-directory", cacheFolder.c_str(),
-      nullptr));
+      "origin-storage-ratio", limits.siteStorageRatio, "total-storage-ratio",
+      limits.allSitesStorageRatio, nullptr));
   // A certificate the engine cannot trust ends the load; nobody may click
   // through it.
   webkit_website_data_manager_set_tls_errors_policy(manager.get(),
@@ -33,8 +37,9 @@ GObjectPtr<WebKitWebContext> MakeContext() {
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_free(cookieFile);
 
-  auto context = GObjectPtr<WebKitWebContext>::Adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto context = GObjectPtr<WebKitWebContext>::Adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                   "memory-pressure-settings", limits.memory.get(), nullptr)));
   // Pages run in a sandboxed process; it must be asked for before the first
   // web process starts.
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);

@@ -13,7 +13,9 @@
 
 #include "GtkTestSupport.h"
 #include "framework/Backend.h"
+#include "framework/EngineLimits.h"
 #include "framework/PictureLimits.h"
+#include "framework/gtk/EngineSettings.h"
 #include "GtkTesting.h"
 
 namespace {
@@ -192,6 +194,29 @@ TEST(Backend, CloseBoxAsksTheWindowWhichMayRefuse) {
   EXPECT_EQ(window->closeCount, 1);
   EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(toplevel)));
   g_object_unref(toplevel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Backend, TheEngineIsGivenTheBoundsOnMemoryAndStoredData) {
+  // This build keeps the program's own bounds.
+  const fw::gtk::EngineSettings settings = fw::gtk::ChooseEngineSettings("/tmp");
+  WebKitMemoryPressureSettings* memory = settings.memory.get();
+  const std::uint32_t limit = fw::WebProcessMemoryLimitMiB(fw::MachineMemory());
+  EXPECT_EQ(webkit_memory_pressure_settings_get_memory_limit(memory), limit);
+  EXPECT_EQ(fw::gtk::ChosenWebProcessMemoryMiB(), limit);
+  // The engine keeps a threshold only when it lies below the next one.
+  EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_conservative_threshold(memory), 0.5);
+  EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_strict_threshold(memory), 0.75);
+  EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_kill_threshold(memory), 1.0);
+  EXPECT_DOUBLE_EQ(webkit_memory_pressure_settings_get_poll_interval(memory), 0.5);
+  const double volume = static_cast<double>(fw::VolumeBytes("/tmp"));
+  EXPECT_NEAR(settings.siteStorageRatio * volume, static_cast<double>(fw::kSiteStorageBytes),
+              1024.0);
+  EXPECT_NEAR(settings.allSitesStorageRatio * volume,
+              static_cast<double>(fw::kAllSitesStorageBytes), 1024.0);
 }
 
 }  // namespace
