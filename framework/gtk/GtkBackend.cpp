@@ -62,6 +62,8 @@ class GtkBackend : public Backend {
     // is set before any engine view exists, since the engine takes it then.
     // Its windows' class is the application id, which the desktop entry
     // names as StartupWMClass, so that a launcher and its window match.
+    // Before the toolkit's accessibility bridge asks the session bus.
+    ProbeSessionBus();
     gdk_set_allowed_backends("x11");
     g_set_prgname(kProgramName);
     if (!gtk_init_check(nullptr, nullptr)) {
