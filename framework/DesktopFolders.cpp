@@ -42,6 +42,21 @@ class Planner {
   explicit Planner(const DesktopEnvironment& environment) : environment_(environment) {}
 
   DesktopFolders Plan() {
+    // First, so that a private folder made for it is short enough to stand
+    // in for it.
+    if (environment_.runtimeDir) {
+      // The engine makes the sockets of its sandbox's bus proxies here; when
+      // GLib falls back to the cache folder for an unset one, that is checked
+      // below.
+      const std::string& runtime = *environment_.runtimeDir;
+      std::string problem = FolderProblem(runtime);
+      if (problem.empty()) problem = LengthProblem(runtime);
+      if (!problem.empty()) {
+        clauses_.push_back("the runtime folder " + runtime + " (" + problem + ")");
+        Redirect("XDG_RUNTIME_DIR", "runtime");
+      }
+    }
+
     const std::string home = environment_.home.value_or(environment_.accountHome);
     if (!PathsBelowReachable(home)) {
       // Nothing below the home folder exists, so nothing is lost by standing
@@ -50,17 +65,6 @@ class Planner {
       Redirect("HOME", "home");
     }
 
-    if (environment_.runtimeDir) {
-      // The engine makes the sockets of its sandbox's bus proxies here; when
-      // GLib falls back to the cache folder for an unset one, that is checked
-      // below.
-      const std::string& runtime = *environment_.runtimeDir;
-      const std::string problem = FolderProblem(runtime);
-      if (!problem.empty()) {
-        clauses_.push_back("the runtime folder " + runtime + " (" + problem + ")");
-        Redirect("XDG_RUNTIME_DIR", "runtime");
-      }
-    }
 
     const Checked config = Desktop("XDG_CONFIG_HOME", environment_.configHome, home, "/.config",
                                    "", "config");
@@ -74,6 +78,15 @@ class Planner {
     result_.engineCache = Engine("XDG_CACHE_HOME", environment_.cacheHome, home, "/.cache",
                                  "cache", result_.cacheKept);
     if (!result_.cacheKept) lost_.push_back("the web cache is not kept");
+    if (!environment_.runtimeDir && cacheFolder_.problem.empty() && cacheFolder_.reachable) {
+      // GLib gives the cache folder for an unset runtime folder.
+      const std::string problem = LengthProblem(cacheFolder_.path);
+      if (!problem.empty()) {
+        clauses_.push_back("the cache folder " + cacheFolder_.path + " as runtime folder (" +
+                           problem + ")");
+        Redirect("XDG_RUNTIME_DIR", "runtime");
+      }
+    }
 
     if (!clauses_.empty()) {
       std::string line = "tambourin: cannot use " + Join(clauses_, ", ") + "; ";
@@ -129,6 +142,7 @@ class Planner {
                      const std::string& home, const char* fallback, const char* name,
                      bool& kept) {
     const Checked checked = Desktop(variable, value, home, fallback, "tambourin", name);
+    if (std::string(variable) == "XDG_CACHE_HOME") cacheFolder_ = checked;
     kept = checked.problem.empty();
     if (kept) return checked.path + "/tambourin";
     const std::string place = PrivateSub(name);
@@ -136,6 +150,14 @@ class Planner {
     const std::string own = place + "/tambourin";
     FolderProblem(own);
     return own;
+  }
+
+  // Why the engine cannot make its sockets in a runtime folder at `path`.
+  static std::string LengthProblem(const std::string& path) {
+    if (path.size() <= kRuntimeFolderLimit) return {};
+    return "its path is too long for the sockets of the web sandbox: " +
+           std::to_string(path.size()) + " characters, at most " +
+           std::to_string(kRuntimeFolderLimit);
   }
 
   void Redirect(const char* variable, const char* name) {
@@ -149,6 +171,8 @@ class Planner {
     if (result_.privatePlace.empty() && !privateFailed_) {
       for (const std::string& base : environment_.privateBases) {
         if (base.empty() || base[0] != '/' || !FolderProblem(base).empty()) continue;
+        // Its runtime folder must leave the engine room for its sockets.
+        if (base.size() + kPrivateRuntimeLength > kRuntimeFolderLimit) continue;
         std::string pattern = base + "/tambourin-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
           result_.privatePlace = pattern;
@@ -167,7 +191,12 @@ class Planner {
     return place;
   }
 
+  // What the private folder's name and its runtime folder add to a base:
+  // "/tambourin-XXXXXX/runtime".
+  static constexpr std::size_t kPrivateRuntimeLength = 25;
+
   const DesktopEnvironment& environment_;
+  Checked cacheFolder_;
   DesktopFolders result_;
   std::vector<std::string> clauses_;
   std::vector<std::string> lost_;

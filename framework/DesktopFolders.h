@@ -13,12 +13,20 @@
 // web cache). The preferences folder stays the desktop's own even then, so
 // that nothing is saved in the private folder as though it were kept.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace fw {
+
+// The longest runtime folder the web engine can use. It makes the sockets of
+// its sandbox's bus proxies there, and a socket's path holds at most 107
+// bytes; the longest it makes is the folder followed by
+// "/webkitgtk/a11y-proxy-" and six characters (28 bytes). In a longer folder
+// it cannot make them, and it ends the process as the first page starts.
+inline constexpr std::size_t kRuntimeFolderLimit = 107 - 28;
 
 // Makes the folder (and missing parents) when absent and tells why it cannot
 // hold the program's files; empty when it can: an absolute path to a folder

@@ -119,8 +119,28 @@ SandboxBusesPlan PlanSandboxBuses(const SandboxBusAddresses& found, const Folder
       {found.accessibility, "AT_SPI_BUS_ADDRESS", "the accessibility bus",
        "accessibility is off for this run"},
   };
+  if (found.sessionSilent && found.session) {
+    // Nothing of it can be used, and the accessibility bus cannot be asked
+    // of it: the engine is kept from both unless the latter was named.
+    plan.silenced.emplace_back("DBUS_SESSION_BUS_ADDRESS");
+    std::string notice = "the session bus " + *found.session + " does not answer within " +
+                         std::to_string(kBusPatienceMs) +
+                         " ms; pages run without the desktop's services";
+    if (!found.accessibility) {
+      plan.silenced.emplace_back("AT_SPI_BUS_ADDRESS");
+      notice += ", and accessibility is off for this run";
+    }
+    plan.notices.push_back(notice);
+    if (!found.accessibility) return plan;
+  } else if (found.accessibilitySilent && !found.accessibility) {
+    plan.silenced.emplace_back("AT_SPI_BUS_ADDRESS");
+    plan.notices.push_back("the session bus does not tell the accessibility bus within " +
+                           std::to_string(kBusPatienceMs) +
+                           " ms; accessibility is off for this run");
+  }
   for (const Bus& bus : buses) {
     if (!bus.address) continue;
+    if (found.sessionSilent && &bus.address == &found.session) continue;
     const BusPlan one = PlanBusAddress(*bus.address, isFolder);
     switch (one.verdict) {
       case BusVerdict::Keep:
@@ -136,6 +156,12 @@ SandboxBusesPlan PlanSandboxBuses(const SandboxBusAddresses& found, const Folder
     }
   }
   return plan;
+}
+
+std::vector<std::pair<std::string, std::string>> PlanBeforeToolkit(
+    const SandboxBusAddresses& found, const std::optional<std::string>& accessibilityVariable) {
+  if (!(found.sessionSilent || found.accessibilitySilent) || accessibilityVariable) return {};
+  return {{"NO_AT_BRIDGE", "1"}};
 }
 
 bool IsFolder(const std::string& path) {

@@ -63,7 +63,27 @@ std::optional<std::string> SilentBusAddress(const std::string& folder);
 struct SandboxBusAddresses {
   std::optional<std::string> session;
   std::optional<std::string> accessibility;
+  // The session bus took a connection but did not answer within
+  // kBusPatience (a bus that is stopped or hangs): everything that asks it
+  // would wait for good, the engine's sandbox launcher and the engine itself
+  // included.
+  bool sessionSilent = false;
+  // The session bus did not tell the accessibility bus's address within
+  // kBusPatience (its launcher does not start): the engine, asking it in its
+  // turn, would wait just as long.
+  bool accessibilitySilent = false;
 };
+
+// How long the program waits for a bus to answer while it starts. A bus that
+// works answers within milliseconds.
+inline constexpr int kBusPatienceMs = 1000;
+
+// Variables to set before the toolkit starts: the toolkit's accessibility
+// bridge asks the session bus for the accessibility bus, unless it is named
+// in the environment, and waits for the answer without end (or for as long
+// as the bus lets a service start, 25 s).
+std::vector<std::pair<std::string, std::string>> PlanBeforeToolkit(
+    const SandboxBusAddresses& found, const std::optional<std::string>& accessibilityVariable);
 
 struct SandboxBusesPlan {
   // Variables to set for this process before the first web process starts.

@@ -214,6 +214,67 @@ TEST_F(DesktopFoldersTest, APrivateFolderComesFromTheFirstUsableBase) {
       << none.notices[0];
 }
 
+// The engine makes its sandbox's sockets in the runtime folder (or, with none
+// set, in the cache folder): a socket's path holds at most 107 bytes, and its
+// longest name there adds 28.
+TEST_F(DesktopFoldersTest, ARuntimeFolderTooLongForTheSandboxsSocketsIsReplaced) {
+  // A path of exactly `length` characters below the test's root.
+  auto ofLength = [this](std::size_t length) {
+    std::string path = At("x");
+    while (path.size() < length) path += path.size() % 50 == 0 ? '/' : 'r';
+    return path;
+  };
+  struct LengthCase {
+    const char* name;
+    bool runtimeSet;  // else the cache folder is the runtime folder
+    std::size_t length;
+    bool replaced;
+  };
+  const LengthCase cases[] = {
+      {"runtime of 79", true, 79, false},
+      {"runtime of 80", true, 80, true},
+      {"runtime of 400", true, 400, true},
+      {"unset runtime, cache of 79", false, 79, false},
+      {"unset runtime, cache of 80", false, 80, true},
+  };
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fw::DesktopEnvironment environment = Usable();
+    const std::string folder = ofLength(c.length);
+    if (c.runtimeSet) {
+      environment.runtimeDir = folder;
+    } else {
+      environment.cacheHome = folder;
+    }
+    // A usable base too long to hold a runtime folder is passed over.
+    environment.privateBases = {At(std::string(60, 'b')), At("tmp")};
+    fs::create_directories(environment.privateBases[0]);
+    const fw::DesktopFolders folders = fw::PlanDesktopFolders(environment);
+    if (!c.replaced) {
+      EXPECT_TRUE(folders.variables.empty());
+      EXPECT_TRUE(folders.notices.empty());
+      EXPECT_TRUE(folders.privatePlace.empty());
+      continue;
+    }
+    using Variables = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(folders.variables,
+              (Variables{{"XDG_RUNTIME_DIR", folders.privatePlace + "/runtime"}}));
+    EXPECT_EQ(folders.privatePlace.rfind(At("tmp/tambourin-"), 0), 0u) << folders.privatePlace;
+    EXPECT_LE((folders.privatePlace + "/runtime").size(), 79u);
+    EXPECT_EQ(fw::FolderProblem(folders.privatePlace + "/runtime"), "");
+    // Nothing is lost: cookies and the cache stay where they are.
+    EXPECT_TRUE(folders.placeKept && folders.cookiesKept && folders.cacheKept);
+    ASSERT_EQ(folders.notices.size(), 1u);
+    EXPECT_EQ(folders.notices[0],
+              "tambourin: cannot use the " +
+                  std::string(c.runtimeSet ? "runtime folder " : "cache folder ") + folder +
+                  (c.runtimeSet ? "" : " as runtime folder") +
+                  " (its path is too long for the sockets of the web sandbox: " +
+                  std::to_string(c.length) +
+                  " characters, at most 79); a private folder stands in until the program ends");
+  }
+}
+
 TEST_F(DesktopFoldersTest, FolderProblemMakesMissingFoldersAndNamesWhatIsWrong) {
   EXPECT_EQ(fw::FolderProblem(At("new/deep/folder")), "");
   EXPECT_TRUE(fs::is_directory(At("new/deep/folder")));

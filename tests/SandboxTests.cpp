@@ -122,12 +122,64 @@ TEST(SandboxBuses, PlanForBothBuses) {
     EXPECT_NE(plan.notices[0].find("the session bus cannot be reached"), std::string::npos);
   }
   {
+    SCOPED_TRACE("a session bus that does not answer, the accessibility bus asked of it");
+    fw::SandboxBusAddresses found{"unix:path=/run/user/1000/bus", std::nullopt};
+    found.sessionSilent = true;
+    const fw::SandboxBusesPlan plan = fw::PlanSandboxBuses(found, folders);
+    EXPECT_TRUE(plan.variables.empty());
+    EXPECT_EQ(plan.silenced,
+              (std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}));
+    EXPECT_EQ(plan.notices, std::vector<std::string>{
+                                "the session bus unix:path=/run/user/1000/bus does not answer "
+                                "within 1000 ms; pages run without the desktop's services, and "
+                                "accessibility is off for this run"});
+  }
+  {
+    SCOPED_TRACE("a session bus that does not answer, the accessibility bus named elsewhere");
+    fw::SandboxBusAddresses found{"unix:path=/run/user/a%2bb/bus",
+                                  "unix:path=/run/user/a%2bb/bus_1"};
+    found.sessionSilent = true;
+    const fw::SandboxBusesPlan plan = fw::PlanSandboxBuses(found, folders);
+    // The accessibility bus is still handed on, spelt as the launcher reads it.
+    EXPECT_EQ(plan.variables, (std::vector<std::pair<std::string, std::string>>{
+                                  {"AT_SPI_BUS_ADDRESS", "unix:path=/run/user/a+b/bus_1"}}));
+    EXPECT_EQ(plan.silenced, std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS"});
+    ASSERT_EQ(plan.notices.size(), 1u);
+    EXPECT_EQ(plan.notices[0].find("accessibility"), std::string::npos) << plan.notices[0];
+  }
+  {
+    SCOPED_TRACE("a session bus that does not tell the accessibility bus");
+    fw::SandboxBusAddresses found{"unix:path=/run/user/1000/bus", std::nullopt};
+    found.accessibilitySilent = true;
+    const fw::SandboxBusesPlan plan = fw::PlanSandboxBuses(found, folders);
+    EXPECT_TRUE(plan.variables.empty());
+    EXPECT_EQ(plan.silenced, std::vector<std::string>{"AT_SPI_BUS_ADDRESS"});
+    EXPECT_EQ(plan.notices, std::vector<std::string>{
+                                "the session bus does not tell the accessibility bus within "
+                                "1000 ms; accessibility is off for this run"});
+  }
+  {
     SCOPED_TRACE("nothing found: nothing to do");
     const fw::SandboxBusesPlan plan = fw::PlanSandboxBuses({}, folders);
     EXPECT_TRUE(plan.variables.empty());
     EXPECT_TRUE(plan.silenced.empty());
     EXPECT_TRUE(plan.notices.empty());
   }
+}
+
+// The toolkit's accessibility bridge waits without end for a session bus
+// that does not answer, unless the accessibility bus is named to it.
+TEST(SandboxBuses, TheToolkitsBridgeIsKeptFromABusThatDoesNotAnswer) {
+  using Variables = std::vector<std::pair<std::string, std::string>>;
+  const Variables off{{"NO_AT_BRIDGE", "1"}};
+  fw::SandboxBusAddresses found{"unix:path=/run/user/1000/bus", std::nullopt};
+  EXPECT_EQ(fw::PlanBeforeToolkit(found, std::nullopt), Variables{});
+  found.sessionSilent = true;
+  EXPECT_EQ(fw::PlanBeforeToolkit(found, std::nullopt), off);
+  EXPECT_EQ(fw::PlanBeforeToolkit(found, "unix:path=/run/user/1000/at-spi/bus"), Variables{});
+  found.sessionSilent = false;
+  found.accessibilitySilent = true;
+  EXPECT_EQ(fw::PlanBeforeToolkit(found, std::nullopt), off);
 }
 
 // One leftover as the engine leaves it for process 4000, made after the

@@ -11,6 +11,9 @@
 namespace fw::gtk {
 namespace {
 
+// What the program asked to be done before it ends this way.
+void (*theCleanUp)() = nullptr;
+
 // Nothing of the window can be read or closed any more: its place from this
 // run is lost, and no file is touched, so the place saved at the last close
 // is the one the next start comes back to.
@@ -21,17 +24,27 @@ int ReportDisplayLost(Display* display) {
   return 0;
 }
 
+int CallCleanUp() {
+  theCleanUp();
+  return 0;
+}
+
 // Xlib's handler of a lost connection, which must not return to Xlib. The
 // toolkit's own ends the program with status 1 and no word of why; this one
 // says why first.
 int OnDisplayLost(Display* display) {
   Guarded<&ReportDisplayLost>(display);
+  // Folders this run made for itself (a private stand-in for an unusable
+  // desktop folder, the sandbox's) go as at a normal end: the window is gone,
+  // but the file system is still there.
+  if (theCleanUp != nullptr) Guarded<&CallCleanUp>();
   _exit(1);
 }
 
 }  // namespace
 
-void WatchDisplayLoss() {
+void WatchDisplayLoss(void (*cleanUp)()) {
+  theCleanUp = cleanUp;
   // Only on X11: the program asks the toolkit for that backend alone.
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
     XSetIOErrorHandler(&OnDisplayLost);

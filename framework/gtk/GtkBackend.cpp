@@ -31,6 +31,18 @@
 namespace fw::gtk {
 namespace {
 
+// Removes what this run made for itself on the file system: the folders the
+// engine's sandbox launcher made for its processes, the folder that stands in
+// for a bus nobody may reach, and the private folder that stands in for an
+// unusable desktop folder. Each part does nothing when there is nothing of
+// it. The engine's processes may still run.
+void RemoveWhatThisRunMade() {
+  // The runtime folder is the one GLib read first.
+  RemoveSandboxLeftovers(g_get_user_runtime_dir());
+  RemoveSilentBusFolder();
+  RemovePrivatePlace();
+}
+
 class GtkBackend : public Backend {
  public:
   GtkBackend() {
@@ -50,15 +62,19 @@ class GtkBackend : public Backend {
     // is set before any engine view exists, since the engine takes it then.
     // Its windows' class is the application id, which the desktop entry
     // names as StartupWMClass, so that a launcher and its window match.
+    // Before the toolkit's accessibility bridge asks the session bus.
+    ProbeSessionBus();
     gdk_set_allowed_backends("x11");
     g_set_prgname(kProgramName);
     if (!gtk_init_check(nullptr, nullptr)) {
       std::fprintf(stderr, "tambourin: cannot open the display\n");
+      // The backend is never made, so its destructor will not clean up.
+      RemoveWhatThisRunMade();
       std::exit(1);
     }
     // After the toolkit's start, which sets the class from the program's name.
     gdk_set_program_class(kApplicationId);
-    WatchDisplayLoss();
+    WatchDisplayLoss(&RemoveWhatThisRunMade);
     // Before the first web process starts: the engine's sandbox launcher
     // binds the folders of the buses' sockets.
     SettleSandboxBuses();
@@ -88,13 +104,8 @@ class GtkBackend : public Backend {
     return nullptr;
   }
 
-  ~GtkBackend() override {
-    // The engine's processes still run here; its runtime folder is the one
-    // GLib read first.
-    RemoveSandboxLeftovers(g_get_user_runtime_dir());
-    RemoveSilentBusFolder();
-    RemovePrivatePlace();
-  }
+  // The engine's processes still run here.
+  ~GtkBackend() override { RemoveWhatThisRunMade(); }
 
   void RunLoop() override {
     // A quit asked for before the loop ran ends it at once.

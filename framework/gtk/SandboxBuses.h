@@ -9,6 +9,11 @@
 
 namespace fw::gtk {
 
+// Before the toolkit starts: asks the session bus that the environment names
+// whether it answers, waiting at most kBusPatienceMs, and keeps the toolkit's
+// accessibility bridge from a bus that does not.
+void ProbeSessionBus();
+
 // Once the display is open and before the first web process starts.
 void SettleSandboxBuses();
 

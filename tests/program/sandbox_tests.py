@@ -9,6 +9,8 @@ window):
   page load with the sandbox on, and nothing be said;
 - an accessibility bus whose runtime folder was removed before the program
   started: the same, and one line says that accessibility is off;
+- a session bus that takes connections but never answers: the same, within
+  the program's bound on the wait, with one line;
 - five starts and ends leave no folder of the sandbox launcher in the
   runtime folder, and a folder of another live process there survives.
 """
@@ -17,6 +19,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import unittest
 
@@ -98,6 +101,35 @@ class BusTest(DesktopTest):
         self.close_box()
         # The folder that stood in for the bus is gone with the program.
         self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("tambourin-")], [])
+
+    def test_a_session_bus_that_never_answers(self):
+        """A socket that takes every connection and never says a word, as a
+        stopped bus does: the toolkit's accessibility bridge (left on here),
+        the program and the engine would each wait for it without end."""
+        runtime = os.path.join(self.root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        path = os.path.join(runtime, "bus")
+        listener = socket.socket(socket.AF_UNIX)
+        try:
+            listener.bind(path)
+            listener.listen(64)
+            address = "unix:path=" + path
+            self.start({"XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": address,
+                        "NO_AT_BRIDGE": None}, "silent")
+            self.wait_place(DEFAULT_PLACE, "the default place")
+            self.wait_home_page()
+            self.assert_sandboxed()
+            self.assertEqual(self.own_lines(), [
+                "tambourin: the session bus %s does not answer within 1000 ms; pages run "
+                "without the desktop's services, and accessibility is off for this run"
+                % address])
+            # SIGTERM ends it as the close box does.
+            self.program.process.send_signal(signal.SIGTERM)
+            self.assertEqual(self.program.wait_exit(PAGE_TIMEOUT), 0)
+            self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("tambourin-")],
+                             [])
+        finally:
+            listener.close()
 
 
 class LeftoverTests(DesktopTest):

@@ -173,9 +173,10 @@ class WindowManagerTest(unittest.TestCase):
                 values[part] = int(f.read())
         return (values["left"], values["top"], values["width"], values["height"])
 
-    def start(self, label):
+    def start(self, label, environment=None):
         program = rp.Program(self.home, os.path.join(rp.ARTIFACTS, "wm-%s-%d.log"
-                                                     % (label, len(self.programs))))
+                                                     % (label, len(self.programs))),
+                             environment)
         self.programs.append(program)
         return program
 
@@ -364,6 +365,47 @@ class DisplayLossTests(WindowManagerTest):
         self.assertEqual(sorted(os.listdir(os.path.join(self.home, "config"))),
                          sorted(["mimeapps.list"] + ["%s-%s.txt" % (rp.HOME_HOST, part)
                                                      for part in SUFFIXES]))
+
+    def test_an_end_without_the_display_leaves_no_folder_of_the_run(self):
+        """A run that stands a private folder in for an unusable data folder,
+        and one in for a session bus whose folder is gone, and whose sandbox
+        made its folders: whether the X server goes away under it or there is
+        none at the start, nothing of what it made stays."""
+        self.on_display(None)
+        root = tempfile.mkdtemp(prefix="tambourin-lost-")
+        try:
+            runtime = os.path.join(root, "runtime")
+            tmp = os.path.join(root, "tmp")
+            os.makedirs(runtime, mode=0o700)
+            os.makedirs(tmp)
+            with open(os.path.join(root, "file"), "w") as f:
+                f.write("x")
+            environment = {"XDG_RUNTIME_DIR": runtime, "TMPDIR": tmp,
+                           "XDG_DATA_HOME": os.path.join(root, "file", "data"),
+                           "DBUS_SESSION_BUS_ADDRESS": "unix:path=%s/gone/bus" % root}
+            loaded = self.server.count("/loaded")
+            program = self.start("display-loss-folders", environment)
+            program.window()
+            rp.wait_for(lambda: self.server.count("/loaded") > loaded, rp.PAGE_TIMEOUT,
+                        "the home page to load")
+            # While it runs: its private folder, the bus's stand-in, the
+            # sandbox's two folders.
+            self.assertEqual(len([n for n in os.listdir(runtime)
+                                  if n.startswith("tambourin-")]), 1)
+            self.assertEqual(len(os.listdir(tmp)), 1)
+            self.assertEqual(len(os.listdir(os.path.join(runtime, ".flatpak"))), 2)
+            self.display.xvfb.kill()
+            self.assertEqual(program.wait_exit(rp.PAGE_TIMEOUT), 1, "exit status")
+            self.assertEqual([n for n in os.listdir(runtime) if n.startswith("tambourin-")], [])
+            self.assertEqual(os.listdir(tmp), [])
+            self.assertEqual(os.listdir(os.path.join(runtime, ".flatpak")), [])
+
+            program = self.start("no-display-folders", dict(environment, DISPLAY=None))
+            self.assertEqual(program.wait_exit(rp.PAGE_TIMEOUT), 1, "exit status")
+            self.assertIn("tambourin: cannot open the display", program.output())
+            self.assertEqual([n for n in os.listdir(runtime) if n.startswith("tambourin-")], [])
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":
