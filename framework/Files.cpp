@@ -21,6 +21,7 @@
 #include "framework/Errors.h"
 #include "framework/PictureLimits.h"
 #include "framework/Report.h"
+#include "framework/Result.h"
 #include "framework/Values.h"
 
 namespace fw {
@@ -282,10 +283,13 @@ PicturePtr FolderItem::OpenAsPicture() const {
     RefusePicture(path_, *refusal);
     return nullptr;
   }
-  std::string why;
-  PicturePtr picture = TheBackend().DecodePicture(read.content, why);
-  if (!picture) RefusePicture(path_, why.empty() ? "it cannot be decoded" : OnOneLine(why));
-  return picture;
+  Result<PicturePtr, std::string> decoded = TheBackend().DecodePicture(read.content);
+  if (!decoded) {
+    const std::string& why = decoded.Error();
+    RefusePicture(path_, why.empty() ? "it cannot be decoded" : OnOneLine(why));
+    return nullptr;
+  }
+  return *decoded;
 }
 
 std::string TextInputStream::ReadAll(const void*) {

@@ -148,8 +148,10 @@ class GtkBackend : public Backend {
     LaunchDefaultBrowser(url, std::move(trouble));
   }
 
-  std::shared_ptr<Picture> DecodePicture(const std::string& bytes, std::string& why) override {
-    return DecodePng(bytes, why);
+  Result<PicturePtr, std::string> DecodePicture(const std::string& bytes) override {
+    Result<std::shared_ptr<GtkPicture>, std::string> decoded = DecodePng(bytes);
+    if (!decoded) return Fail(decoded.Error());
+    return PicturePtr(*decoded);
   }
 
   std::string ExecutablePath() override {
