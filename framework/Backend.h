@@ -18,6 +18,7 @@ namespace fw {
 class Window;
 class RectControl;
 class Picture;
+struct DesktopFolders;
 
 struct Rect {
   int32_t left = 0;
@@ -141,6 +142,10 @@ class Backend {
 
   // The running program's executable file.
   virtual std::string ExecutablePath() = 0;
+
+  // The desktop's folders as the backend settled them when it started, or
+  // nil when it settled none.
+  virtual const DesktopFolders* DesktopFoldersInUse() = 0;
 };
 
 Backend& TheBackend();

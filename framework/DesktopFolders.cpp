@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/Backend.h"
+#include "framework/Identity.h"
+
 namespace fw {
 namespace {
 
@@ -18,15 +21,6 @@ std::optional<std::string> Variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] == '\0') return std::nullopt;
   return std::string(value);
-}
-
-std::string Join(const std::vector<std::string>& parts, const char* separator) {
-  std::string all;
-  for (const std::string& part : parts) {
-    if (!all.empty()) all += separator;
-    all += part;
-  }
-  return all;
 }
 
 // A folder's part in the plan: where it is, and whether anything of it can be
@@ -46,8 +40,8 @@ class Planner {
     if (!PathsBelowReachable(home)) {
       // Nothing below the home folder exists, so nothing is lost by standing
       // a private folder in for it; the launcher binds paths below it.
-      clauses_.push_back("the home folder " + home + " (" + FolderProblem(home) + ")");
-      Redirect("HOME", "home");
+      result_.unusable.push_back({DesktopFolderKind::Home, "HOME", home, FolderProblem(home)});
+      Redirect("HOME", PrivateName(DesktopFolderKind::Home));
     }
 
     if (environment_.runtimeDir) {
@@ -57,31 +51,23 @@ class Planner {
       const std::string& runtime = *environment_.runtimeDir;
       const std::string problem = FolderProblem(runtime);
       if (!problem.empty()) {
-        clauses_.push_back("the runtime folder " + runtime + " (" + problem + ")");
-        Redirect("XDG_RUNTIME_DIR", "runtime");
+        result_.unusable.push_back(
+            {DesktopFolderKind::Runtime, "XDG_RUNTIME_DIR", runtime, problem});
+        Redirect("XDG_RUNTIME_DIR", PrivateName(DesktopFolderKind::Runtime));
       }
     }
 
-    const Checked config = Desktop("XDG_CONFIG_HOME", environment_.configHome, home, "/.config",
-                                   "", "config");
+    const Checked config = Desktop(DesktopFolderKind::Config, "XDG_CONFIG_HOME",
+                                   environment_.configHome, home, "/.config", "");
     result_.preferences = config.path;
     result_.placeKept = config.problem.empty();
-    if (!result_.placeKept) lost_.push_back("the window's place is not kept");
 
-    result_.engineData = Engine("XDG_DATA_HOME", environment_.dataHome, home, "/.local/share",
-                                "data", result_.cookiesKept);
-    if (!result_.cookiesKept) lost_.push_back("cookies are not kept");
-    result_.engineCache = Engine("XDG_CACHE_HOME", environment_.cacheHome, home, "/.cache",
-                                 "cache", result_.cacheKept);
-    if (!result_.cacheKept) lost_.push_back("the web cache is not kept");
+    result_.engineData = Engine(DesktopFolderKind::Data, "XDG_DATA_HOME", environment_.dataHome,
+                                home, "/.local/share", result_.cookiesKept);
+    result_.engineCache = Engine(DesktopFolderKind::Cache, "XDG_CACHE_HOME",
+                                 environment_.cacheHome, home, "/.cache", result_.cacheKept);
 
-    if (!clauses_.empty()) {
-      std::string line = "tambourin: cannot use " + Join(clauses_, ", ") + "; ";
-      line += lost_.empty() ? "a private folder stands in until the program ends"
-                            : Join(lost_, ", ");
-      if (privateFailed_) line += " (and no private folder could be made: " + privateError_ + ")";
-      result_.notices.push_back(line);
-    }
+    if (privateFailed_) result_.privateFailure = privateError_;
     return result_;
   }
 
@@ -89,9 +75,9 @@ class Planner {
   // The desktop's folder named by `variable`, or its default below the home
   // folder, checked with the program's own `sub`folder when there is one. A
   // folder below which nothing can be reached is replaced for this process.
-  Checked Desktop(const char* variable, const std::optional<std::string>& value,
-                  const std::string& home, const char* fallback, const char* sub,
-                  const char* privateName) {
+  Checked Desktop(DesktopFolderKind kind, const char* variable,
+                  const std::optional<std::string>& value, const std::string& home,
+                  const char* fallback, const char* sub) {
     Checked checked;
     if (value && (*value)[0] == '/') {
       checked.path = *value;
@@ -100,9 +86,7 @@ class Planner {
       if (value) {
         // Relative paths are invalid in these variables and are ignored; the
         // variable is set to what is used instead, so that every reader agrees.
-        result_.notices.push_back(std::string("tambourin: ") + variable +
-                                  " is not an absolute path (" + *value + "); " +
-                                  checked.path + " is used instead");
+        result_.ignored.push_back({variable, *value, checked.path});
         result_.variables.emplace_back(variable, checked.path);
       }
     }
@@ -116,26 +100,37 @@ class Planner {
     }
     checked.reachable = PathsBelowReachable(checked.path);
     if (!checked.problem.empty()) {
-      clauses_.push_back(std::string("the ") + privateName + " folder " + own + " (" +
-                         checked.problem + ")");
+      result_.unusable.push_back({kind, variable, own, checked.problem});
     }
-    if (!checked.reachable) Redirect(variable, privateName);
+    if (!checked.reachable) Redirect(variable, PrivateName(kind));
     return checked;
   }
 
   // The folder the engine keeps its files in: the program's folder in the
   // desktop's, else one in the private folder, which then is not kept.
-  std::string Engine(const char* variable, const std::optional<std::string>& value,
-                     const std::string& home, const char* fallback, const char* name,
-                     bool& kept) {
-    const Checked checked = Desktop(variable, value, home, fallback, "tambourin", name);
+  std::string Engine(DesktopFolderKind kind, const char* variable,
+                     const std::optional<std::string>& value, const std::string& home,
+                     const char* fallback, bool& kept) {
+    const Checked checked = Desktop(kind, variable, value, home, fallback, kProgramName);
+    const std::string own = std::string("/") + kProgramName;
     kept = checked.problem.empty();
-    if (kept) return checked.path + "/tambourin";
-    const std::string place = PrivateSub(name);
-    if (place.empty()) return checked.path + "/tambourin";
-    const std::string own = place + "/tambourin";
-    FolderProblem(own);
-    return own;
+    if (kept) return checked.path + own;
+    const std::string place = PrivateSub(PrivateName(kind));
+    if (place.empty()) return checked.path + own;
+    FolderProblem(place + own);
+    return place + own;
+  }
+
+  // The name of a folder's stand-in within the private folder.
+  static const char* PrivateName(DesktopFolderKind kind) {
+    switch (kind) {
+      case DesktopFolderKind::Home: return "home";
+      case DesktopFolderKind::Runtime: return "runtime";
+      case DesktopFolderKind::Config: return "config";
+      case DesktopFolderKind::Data: return "data";
+      case DesktopFolderKind::Cache: return "cache";
+    }
+    return "other";
   }
 
   void Redirect(const char* variable, const char* name) {
@@ -149,7 +144,7 @@ class Planner {
     if (result_.privatePlace.empty() && !privateFailed_) {
       for (const std::string& base : environment_.privateBases) {
         if (base.empty() || base[0] != '/' || !FolderProblem(base).empty()) continue;
-        std::string pattern = base + "/tambourin-XXXXXX";
+        std::string pattern = base + "/" + kProgramName + "-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
           result_.privatePlace = pattern;
           break;
@@ -169,8 +164,6 @@ class Planner {
 
   const DesktopEnvironment& environment_;
   DesktopFolders result_;
-  std::vector<std::string> clauses_;
-  std::vector<std::string> lost_;
   bool privateFailed_ = false;
   std::string privateError_;
 };
@@ -239,12 +232,13 @@ const DesktopFolders& SettleDesktopFolders(std::vector<std::string> privateBases
     settled = std::make_unique<DesktopFolders>(
         PlanDesktopFolders(CurrentDesktopEnvironment(std::move(privateBases))));
     for (const auto& [name, value] : settled->variables) ::setenv(name.c_str(), value.c_str(), 1);
-    for (const std::string& notice : settled->notices) std::fprintf(stderr, "%s\n", notice.c_str());
   }
   return *settled;
 }
 
 const DesktopFolders* SettledDesktopFolders() { return Settled().get(); }
+
+const DesktopFolders* DesktopFoldersInUse() { return TheBackend().DesktopFoldersInUse(); }
 
 void RemovePrivatePlace() {
   const std::unique_ptr<DesktopFolders>& settled = Settled();

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -115,8 +114,7 @@ void GiveUsualPermissions(int fd, const std::string& path) {
   const std::optional<mode_t> mask = CurrentUmask();
   if (!mask) return;
   if (::fchmod(fd, 0666 & ~*mask) != 0) {
-    std::fprintf(stderr, "tambourin: %s is kept private: %s\n", path.c_str(),
-                 std::strerror(errno));
+    Report(OnOneLine(path) + " is kept private: " + std::strerror(errno));
   }
 }
 
@@ -356,7 +354,7 @@ void TextOutputStream::Release() {
   fd_ = -1;
   completed_ = false;
   if (failed_) {
-    std::fprintf(stderr, "tambourin: could not save %s: %s\n", finalPath_.c_str(), error_.c_str());
+    Report("could not save " + OnOneLine(finalPath_) + ": " + error_);
     ::unlink(tempPath_.c_str());
   } else {
     succeeded_ = true;

@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "framework/Controls.h"
 #include "framework/DesktopFolders.h"
 #include "framework/Identity.h"
+#include "framework/Report.h"
 #include "framework/SandboxLeftovers.h"
 #include "framework/Window.h"
 #include "framework/gtk/Callbacks.h"
@@ -53,7 +53,7 @@ class GtkBackend : public Backend {
     gdk_set_allowed_backends("x11");
     g_set_prgname(kProgramName);
     if (!gtk_init_check(nullptr, nullptr)) {
-      std::fprintf(stderr, "tambourin: cannot open the display\n");
+      Report("cannot open the display");
       std::exit(1);
     }
     // After the toolkit's start, which sets the class from the program's name.
@@ -162,6 +162,8 @@ class GtkBackend : public Backend {
     }
     return std::string(path, static_cast<size_t>(length));
   }
+
+  const DesktopFolders* DesktopFoldersInUse() override { return SettledDesktopFolders(); }
 
  private:
   // A desktop logging out, `kill` and Ctrl+C in a terminal end the program as

@@ -26,6 +26,7 @@ struct World {
   std::string executable;
   std::vector<std::string> launches;
   std::optional<BrowserTrouble> browserTrouble;
+  std::optional<DesktopFolders> desktopFolders;
   int decodes = 0;
   std::deque<std::function<void()>> tasks;
   bool quit = false;
@@ -221,6 +222,10 @@ class HeadlessBackend : public Backend {
     World& w = TheWorld();
     return w.executable.empty() ? RealExecutable() : w.executable;
   }
+  const DesktopFolders* DesktopFoldersInUse() override {
+    const std::optional<DesktopFolders>& set = TheWorld().desktopFolders;
+    return set ? &*set : nullptr;
+  }
 };
 
 HeadlessWindowPeer& WindowPeerOf(const Window& window) {
@@ -250,6 +255,9 @@ void SetBrowserTrouble(std::optional<BrowserTrouble> trouble) {
   TheWorld().browserTrouble = std::move(trouble);
 }
 int DecodeCount() { return TheWorld().decodes; }
+void SetDesktopFolders(std::optional<DesktopFolders> folders) {
+  TheWorld().desktopFolders = std::move(folders);
+}
 void Post(std::function<void()> task) { TheWorld().tasks.push_back(std::move(task)); }
 bool LoopRan() { return TheWorld().loopRan; }
 void OnQuit(std::function<void()> observer) { TheWorld().quitObserver = std::move(observer); }
