@@ -18,6 +18,7 @@
 #include "framework/Backend.h"
 #include "framework/DesktopFolders.h"
 #include "framework/Errors.h"
+#include "framework/Identity.h"
 #include "framework/PictureLimits.h"
 #include "framework/Report.h"
 #include "framework/Result.h"
@@ -37,18 +38,22 @@ std::string ParentPath(const std::string& path) {
 }
 
 // What a replacement's temporary name adds to the file's own name, before
-// mkstemp's six letters and digits. A name the user may give a copy of the
-// file ("….backup", "….old123") must never look like it: those are removed as
-// litter when a save finds them.
-constexpr char kTemporaryMark[] = ".tambourin-save-";
-constexpr std::size_t kTemporaryMarkLength = sizeof kTemporaryMark - 1;
+// mkstemp's six letters and digits: "." and the program's name, then
+// "-save-". A name the user may give a copy of the file ("….backup",
+// "….old123") must never look like it: those are removed as litter when a
+// save finds them.
+const std::string& TemporaryMark() {
+  static const std::string mark = std::string(".") + kProgramName + "-save-";
+  return mark;
+}
 
 // Whether `entry` is the temporary name a replacement of `base` uses.
 bool IsTemporaryNameOf(const char* entry, const std::string& base) {
+  const std::string& mark = TemporaryMark();
   const std::size_t length = std::strlen(entry);
-  const std::size_t random = base.size() + kTemporaryMarkLength;
+  const std::size_t random = base.size() + mark.size();
   if (length != random + 6 || base.compare(0, base.size(), entry, base.size()) != 0 ||
-      std::strncmp(entry + base.size(), kTemporaryMark, kTemporaryMarkLength) != 0) {
+      mark.compare(0, mark.size(), entry + base.size(), mark.size()) != 0) {
     return false;
   }
   for (std::size_t i = random; i < length; ++i) {
@@ -241,7 +246,7 @@ std::shared_ptr<TextOutputStream> FolderItem::CreateTextFile() const {
   // renamed over it on Close: a crash leaves the old file or the new, never a
   // half-written one.
   RemoveLeftTemporaries(path_);
-  std::string temp = path_ + kTemporaryMark + "XXXXXX";
+  std::string temp = path_ + TemporaryMark() + "XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return nullptr;
   GiveUsualPermissions(fd, path_);
@@ -425,7 +430,7 @@ FolderItemPtr GetApplicationBundleResources() {
   auto prefix = bin->Parent();
   if (!prefix) throw NilObjectException("the executable's folder has no parent");
   auto share = prefix->Child("share");
-  auto resources = share ? share->Child("tambourin") : nullptr;
+  auto resources = share ? share->Child(kProgramName) : nullptr;
   // A program installed without its pictures has no resources folder.
   return resources && resources->IsFolder() ? resources : nullptr;
 }

@@ -18,8 +18,9 @@
 namespace fw::gtk {
 namespace {
 
-constexpr const char* kGrantsKey = "tambourin-download-grants";
-constexpr const char* kDownloadKey = "tambourin-download";
+// The framework's own keys for what it keeps with the engine's objects.
+constexpr const char* kGrantsKey = "fw-download-grants";
+constexpr const char* kDownloadKey = "fw-download";
 
 // The engine's words for a failure; they may quote the page's file name.
 std::string Message(const GError* error) { return error != nullptr ? error->message : "unknown error"; }

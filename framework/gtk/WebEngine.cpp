@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/DesktopFolders.h"
+#include "framework/Identity.h"
 #include "framework/gtk/Downloads.h"
 #include "framework/gtk/GObjectPtr.h"
 
@@ -15,10 +16,10 @@ GObjectPtr<WebKitWebContext> MakeContext() {
   const DesktopFolders* folders = SettledDesktopFolders();
   const std::string dataFolder =
       folders != nullptr ? folders->engineData
-                         : std::string(g_get_user_data_dir()) + "/tambourin";
+                         : std::string(g_get_user_data_dir()) + "/" + kProgramName;
   const std::string cacheFolder =
       folders != nullptr ? folders->engineCache
-                         : std::string(g_get_user_cache_dir()) + "/tambourin";
+                         : std::string(g_get_user_cache_dir()) + "/" + kProgramName;
 
   auto manager = GObjectPtr<WebKitWebsiteDataManager>::Adopt(webkit_website_data_manager_new(
       "base-data-directory", dataFolder.c_str(), "base-cache-directory", cacheFolder.c_str(),
