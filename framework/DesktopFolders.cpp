@@ -23,6 +23,13 @@ std::optional<std::string> Variable(const char* name) {
   return std::string(value);
 }
 
+// What is wrong with the folder, after it was made where missing; empty when
+// nothing is.
+std::string ProblemOf(const std::string& path) {
+  const Result<Done, std::string> prepared = PrepareFolder(path);
+  return prepared ? std::string() : prepared.Error();
+}
+
 // A folder's part in the plan: where it is, and whether anything of it can be
 // handed to the sandbox.
 struct Checked {
@@ -40,7 +47,7 @@ class Planner {
     if (!PathsBelowReachable(home)) {
       // Nothing below the home folder exists, so nothing is lost by standing
       // a private folder in for it; the launcher binds paths below it.
-      result_.unusable.push_back({DesktopFolderKind::Home, "HOME", home, FolderProblem(home)});
+      result_.unusable.push_back({DesktopFolderKind::Home, "HOME", home, ProblemOf(home)});
       Redirect("HOME", PrivateName(DesktopFolderKind::Home));
     }
 
@@ -49,7 +56,7 @@ class Planner {
       // GLib falls back to the cache folder for an unset one, that is checked
       // below.
       const std::string& runtime = *environment_.runtimeDir;
-      const std::string problem = FolderProblem(runtime);
+      const std::string problem = ProblemOf(runtime);
       if (!problem.empty()) {
         result_.unusable.push_back(
             {DesktopFolderKind::Runtime, "XDG_RUNTIME_DIR", runtime, problem});
@@ -93,10 +100,10 @@ class Planner {
     // The desktop's folder is named when it is the one at fault, the program's
     // own folder in it otherwise.
     std::string own = checked.path;
-    checked.problem = FolderProblem(own);
+    checked.problem = ProblemOf(own);
     if (checked.problem.empty() && sub[0] != '\0') {
       own += std::string("/") + sub;
-      checked.problem = FolderProblem(own);
+      checked.problem = ProblemOf(own);
     }
     checked.reachable = PathsBelowReachable(checked.path);
     if (!checked.problem.empty()) {
@@ -117,7 +124,7 @@ class Planner {
     if (kept) return checked.path + own;
     const std::string place = PrivateSub(PrivateName(kind));
     if (place.empty()) return checked.path + own;
-    FolderProblem(place + own);
+    (void)PrepareFolder(place + own);
     return place + own;
   }
 
@@ -143,7 +150,7 @@ class Planner {
   std::string PrivateSub(const char* name) {
     if (result_.privatePlace.empty() && !privateFailed_) {
       for (const std::string& base : environment_.privateBases) {
-        if (base.empty() || base[0] != '/' || !FolderProblem(base).empty()) continue;
+        if (base.empty() || base[0] != '/' || !PrepareFolder(base)) continue;
         std::string pattern = base + "/" + kProgramName + "-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
           result_.privatePlace = pattern;
@@ -180,22 +187,22 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 
 }  // namespace
 
-std::string FolderProblem(const std::string& path) {
-  if (path.empty() || path[0] != '/') return "not an absolute path";
+Result<Done, std::string> PrepareFolder(const std::string& path) {
+  if (path.empty() || path[0] != '/') return Fail(std::string("not an absolute path"));
   // Each missing folder on the way is made, as the user's own would be.
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
     if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 &&
         errno != EEXIST) {
-      return std::strerror(errno);
+      return Fail(std::string(std::strerror(errno)));
     }
     if (slash == std::string::npos) break;
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
-  if (::access(path.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
-  return {};
+  if (::stat(path.c_str(), &st) != 0) return Fail(std::string(std::strerror(errno)));
+  if (!S_ISDIR(st.st_mode)) return Fail(std::string(std::strerror(ENOTDIR)));
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return Fail(std::string(std::strerror(errno)));
+  return Done{};
 }
 
 bool PathsBelowReachable(const std::string& path) {

@@ -19,12 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "framework/Result.h"
+
 namespace fw {
 
-// Makes the folder (and missing parents) when absent and tells why it cannot
-// hold the program's files; empty when it can: an absolute path to a folder
-// that this process may write in.
-std::string FolderProblem(const std::string& path);
+// Makes the folder (and missing parents) when absent. Done when it can hold
+// the program's files (an absolute path to a folder that this process may
+// write in), else the system's words for why it cannot.
+Result<Done, std::string> PrepareFolder(const std::string& path);
 
 // Whether a path below `path` can be reached, or is merely missing: false
 // when `path` or one of its parents exists as something other than a folder
@@ -51,7 +53,7 @@ struct UnusableFolder {
   DesktopFolderKind kind;
   std::string variable;  // the variable that names it, or would: "HOME", "XDG_DATA_HOME", ...
   std::string path;      // the desktop's folder, or the program's own in it when that is at fault
-  std::string problem;   // the system's words for what is wrong (FolderProblem)
+  std::string problem;   // the system's words for what is wrong (PrepareFolder)
   bool operator==(const UnusableFolder&) const = default;
 };
 

@@ -123,11 +123,10 @@ void GiveUsualPermissions(int fd, const std::string& path) {
   }
 }
 
-// What a regular file holds, or why it could not be had.
+// What a regular file holds.
 struct FileContent {
   std::string content;  // at most the limit's bytes
   bool truncated = false;  // the file held more than that
-  std::string failure;  // empty when the file was read
 };
 
 const char* KindOfFile(mode_t mode) {
@@ -138,35 +137,29 @@ const char* KindOfFile(mode_t mode) {
   return "not a plain file";
 }
 
-// Reads at most `limit` bytes of a regular file. A FIFO would block the open
-// or the read, a device such as /dev/zero never ends: only a regular file is
-// opened. The first look keeps devices from being opened at all; the second,
-// on what was opened, settles it, since the name may have changed in between.
-// O_NONBLOCK keeps a FIFO put there in the meantime from blocking the open.
-// A link to a regular file is followed. With `refuseLonger`, a file that is
-// already longer than the limit is not read at all, and comes back empty and
-// truncated.
-FileContent ReadRegularFile(const std::string& path, std::size_t limit,
-                            bool refuseLonger = false) {
-  FileContent read;
+Failure<std::string> FailWith(std::string why) { return Fail(std::move(why)); }
+
+// Reads at most `limit` bytes of a regular file, or says why it could not.
+// A FIFO would block the open or the read, a device such as /dev/zero never
+// ends: only a regular file is opened. The first look keeps devices from
+// being opened at all; the second, on what was opened, settles it, since the
+// name may have changed in between. O_NONBLOCK keeps a FIFO put there in the
+// meantime from blocking the open. A link to a regular file is followed.
+// With `refuseLonger`, a file that is already longer than the limit is not
+// read at all, and comes back empty and truncated.
+Result<FileContent, std::string> ReadRegularFile(const std::string& path, std::size_t limit,
+                                                 bool refuseLonger = false) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    read.failure = std::strerror(errno);
-    return read;
-  }
+  if (::stat(path.c_str(), &st) != 0) return FailWith(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) {
-    read.failure = std::string("it is ") + KindOfFile(st.st_mode) + ", not a regular file";
-    return read;
+    return FailWith(std::string("it is ") + KindOfFile(st.st_mode) + ", not a regular file");
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    read.failure = std::strerror(errno);
-    return read;
-  }
+  if (fd < 0) return FailWith(std::strerror(errno));
+  FileContent read;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    read.failure = "it changed into something other than a regular file";
     ::close(fd);
-    return read;
+    return FailWith("it changed into something other than a regular file");
   }
   if (refuseLonger && static_cast<uintmax_t>(st.st_size) > limit) {
     // Known too long before a byte is read.
@@ -182,10 +175,9 @@ FileContent ReadRegularFile(const std::string& path, std::size_t limit,
         ::read(fd, buffer, std::min(sizeof buffer, wanted - read.content.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      read.failure = std::strerror(errno);
-      read.content.clear();
+      const int error = errno;
       ::close(fd);
-      return read;
+      return FailWith(std::strerror(error));
     }
     if (n == 0) break;
     read.content.append(buffer, static_cast<std::size_t>(n));
@@ -236,9 +228,10 @@ bool FolderItem::IsFolder() const {
 }
 
 std::shared_ptr<TextInputStream> FolderItem::OpenAsTextFile(std::size_t limit) const {
-  FileContent read = ReadRegularFile(path_, limit);
-  if (!read.failure.empty()) return nullptr;
-  return std::make_shared<TextInputStream>(std::move(read.content), read.truncated);
+  Result<FileContent, std::string> read = ReadRegularFile(path_, limit);
+  if (!read) return nullptr;
+  return std::make_shared<TextInputStream>(std::move(read.Value().content),
+                                           read.Value().truncated);
 }
 
 std::shared_ptr<TextOutputStream> FolderItem::CreateTextFile() const {
@@ -268,11 +261,13 @@ PicturePtr FolderItem::OpenAsPicture() const {
   // A picture is refused on what its file and its header say, before the
   // decoder sees it: the decoder would hold the window for as long as it
   // takes, and the memory of every pixel the header names.
-  const FileContent read = ReadRegularFile(path_, kPictureFileLimit, /*refuseLonger=*/true);
-  if (!read.failure.empty()) {
-    RefusePicture(path_, read.failure);
+  const Result<FileContent, std::string> file =
+      ReadRegularFile(path_, kPictureFileLimit, /*refuseLonger=*/true);
+  if (!file) {
+    RefusePicture(path_, file.Error());
     return nullptr;
   }
+  const FileContent& read = *file;
   if (read.truncated) {
     RefusePicture(path_, "it holds more than " + std::to_string(kPictureFileLimit) + " bytes");
     return nullptr;

@@ -150,8 +150,8 @@ TEST_F(DesktopFoldersTest, AnUnusableFolderIsReplacedOnlyWhereTheSandboxNeedsItA
     const std::string config = environment.configHome.value_or(*environment.home + "/.config");
     EXPECT_EQ(folders.preferences, config);
     // The engine's folders are usable and, where not kept, private.
-    EXPECT_EQ(fw::FolderProblem(folders.engineData), "");
-    EXPECT_EQ(fw::FolderProblem(folders.engineCache), "");
+    EXPECT_TRUE(fw::PrepareFolder(folders.engineData));
+    EXPECT_TRUE(fw::PrepareFolder(folders.engineCache));
     auto isPrivate = [&folders](const std::string& path) {
       return !folders.privatePlace.empty() && path.rfind(folders.privatePlace + "/", 0) == 0;
     };
@@ -236,10 +236,10 @@ TEST_F(DesktopFoldersTest, APrivateFolderComesFromTheFirstUsableBase) {
                             "could be made: no usable temporary folder)");
 }
 
-TEST_F(DesktopFoldersTest, FolderProblemMakesMissingFoldersAndNamesWhatIsWrong) {
-  EXPECT_EQ(fw::FolderProblem(At("new/deep/folder")), "");
+TEST_F(DesktopFoldersTest, PrepareFolderMakesMissingFoldersAndNamesWhatIsWrong) {
+  EXPECT_TRUE(fw::PrepareFolder(At("new/deep/folder")));
   EXPECT_TRUE(fs::is_directory(At("new/deep/folder")));
-  EXPECT_EQ(fw::FolderProblem(At("home")), "");
+  EXPECT_TRUE(fw::PrepareFolder(At("home")));
 
   const std::vector<std::pair<std::string, std::string>> damaged = {
       {At("file/below"), "Not a directory"},
@@ -249,7 +249,9 @@ TEST_F(DesktopFoldersTest, FolderProblemMakesMissingFoldersAndNamesWhatIsWrong) 
       {"", "not an absolute path"},
   };
   for (const auto& [path, problem] : damaged) {
-    EXPECT_EQ(fw::FolderProblem(path), problem) << path;
+    const fw::Result<fw::Done, std::string> prepared = fw::PrepareFolder(path);
+    ASSERT_FALSE(prepared) << path;
+    EXPECT_EQ(prepared.Error(), problem) << path;
   }
 
   EXPECT_FALSE(fw::PathsBelowReachable(At("file")));
