@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/App.h"
+#include "app/FolderNotices.h"
 #include "framework/PluginEntries.h"
 #include "framework/Runtime.h"
 #include "window/Window1.h"
@@ -42,6 +43,10 @@ void Startup() {
   InitFileTypes();
   NewAppInstance();
   ApplicationAddMenuHandlers();
+  // What the desktop's folders keep from this run is said before the window
+  // opens, so that a user who starts the program from a terminal reads it
+  // before anything is lost.
+  ReportFolderNotices();
   MakeDefaultView();
 }
 

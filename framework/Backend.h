@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/Result.h"
+
 namespace fw {
 
 class Window;
 class RectControl;
 class Picture;
+struct DesktopFolders;
 
 struct Rect {
   int32_t left = 0;
@@ -133,12 +136,16 @@ class Backend {
   virtual void OpenInDefaultBrowser(const std::string& url, BrowserTroubleHandler trouble) = 0;
 
   // Decodes the bytes of a PNG file whose header the framework has found
-  // within its limits (PictureLimits.h); nil, and `why` filled, when they do
-  // not make a picture. Other formats are never decoded.
-  virtual std::shared_ptr<Picture> DecodePicture(const std::string& bytes, std::string& why) = 0;
+  // within its limits (PictureLimits.h), or the decoder's own words for why
+  // they make no picture. Other formats are never decoded.
+  virtual Result<std::shared_ptr<Picture>, std::string> DecodePicture(const std::string& bytes) = 0;
 
   // The running program's executable file.
   virtual std::string ExecutablePath() = 0;
+
+  // The desktop's folders as the backend settled them when it started, or
+  // nil when it settled none.
+  virtual const DesktopFolders* DesktopFoldersInUse() = 0;
 };
 
 Backend& TheBackend();

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/Backend.h"
+#include "framework/Identity.h"
+
 namespace fw {
 namespace {
 
@@ -20,13 +23,11 @@ std::optional<std::string> Variable(const char* name) {
   return std::string(value);
 }
 
-std::string Join(const std::vector<std::string>& parts, const char* separator) {
-  std::string all;
-  for (const std::string& part : parts) {
-    if (!all.empty()) all += separator;
-    all += part;
-  }
-  return all;
+// What is wrong with the folder, after it was made where missing; empty when
+// nothing is.
+std::string ProblemOf(const std::string& path) {
+  const Result<Done, std::string> prepared = PrepareFolder(path);
+  return prepared ? std::string() : prepared.Error();
 }
 
 // A folder's part in the plan: where it is, and whether anything of it can be
@@ -49,11 +50,12 @@ class Planner {
       // GLib falls back to the cache folder for an unset one, that is checked
       // below.
       const std::string& runtime = *environment_.runtimeDir;
-      std::string problem = FolderProblem(runtime);
+      std::string problem = ProblemOf(runtime);
       if (problem.empty()) problem = LengthProblem(runtime);
       if (!problem.empty()) {
-        clauses_.push_back("the runtime folder " + runtime + " (" + problem + ")");
-        Redirect("XDG_RUNTIME_DIR", "runtime");
+        result_.unusable.push_back(
+            {DesktopFolderKind::Runtime, "XDG_RUNTIME_DIR", runtime, problem});
+        Redirect("XDG_RUNTIME_DIR", PrivateName(DesktopFolderKind::Runtime));
       }
     }
 
@@ -61,40 +63,30 @@ class Planner {
     if (!PathsBelowReachable(home)) {
       // Nothing below the home folder exists, so nothing is lost by standing
       // a private folder in for it; the launcher binds paths below it.
-      clauses_.push_back("the home folder " + home + " (" + FolderProblem(home) + ")");
-      Redirect("HOME", "home");
+      result_.unusable.push_back({DesktopFolderKind::Home, "HOME", home, ProblemOf(home)});
+      Redirect("HOME", PrivateName(DesktopFolderKind::Home));
     }
 
-
-    const Checked config = Desktop("XDG_CONFIG_HOME", environment_.configHome, home, "/.config",
-                                   "", "config");
+    const Checked config = Desktop(DesktopFolderKind::Config, "XDG_CONFIG_HOME",
+                                   environment_.configHome, home, "/.config", "");
     result_.preferences = config.path;
     result_.placeKept = config.problem.empty();
-    if (!result_.placeKept) lost_.push_back("the window's place is not kept");
 
-    result_.engineData = Engine("XDG_DATA_HOME", environment_.dataHome, home, "/.local/share",
-                                "data", result_.cookiesKept);
-    if (!result_.cookiesKept) lost_.push_back("cookies are not kept");
-    result_.engineCache = Engine("XDG_CACHE_HOME", environment_.cacheHome, home, "/.cache",
-                                 "cache", result_.cacheKept);
-    if (!result_.cacheKept) lost_.push_back("the web cache is not kept");
+    result_.engineData = Engine(DesktopFolderKind::Data, "XDG_DATA_HOME", environment_.dataHome,
+                                home, "/.local/share", result_.cookiesKept);
+    result_.engineCache = Engine(DesktopFolderKind::Cache, "XDG_CACHE_HOME",
+                                 environment_.cacheHome, home, "/.cache", result_.cacheKept);
     if (!environment_.runtimeDir && cacheFolder_.problem.empty() && cacheFolder_.reachable) {
       // GLib gives the cache folder for an unset runtime folder.
       const std::string problem = LengthProblem(cacheFolder_.path);
       if (!problem.empty()) {
-        clauses_.push_back("the cache folder " + cacheFolder_.path + " as runtime folder (" +
-                           problem + ")");
-        Redirect("XDG_RUNTIME_DIR", "runtime");
+        result_.unusable.push_back(
+            {DesktopFolderKind::CacheAsRuntime, "XDG_CACHE_HOME", cacheFolder_.path, problem});
+        Redirect("XDG_RUNTIME_DIR", PrivateName(DesktopFolderKind::Runtime));
       }
     }
 
-    if (!clauses_.empty()) {
-      std::string line = "tambourin: cannot use " + Join(clauses_, ", ") + "; ";
-      line += lost_.empty() ? "a private folder stands in until the program ends"
-                            : Join(lost_, ", ");
-      if (privateFailed_) line += " (and no private folder could be made: " + privateError_ + ")";
-      result_.notices.push_back(line);
-    }
+    if (privateFailed_) result_.privateFailure = privateError_;
     return result_;
   }
 
@@ -102,9 +94,9 @@ class Planner {
   // The desktop's folder named by `variable`, or its default below the home
   // folder, checked with the program's own `sub`folder when there is one. A
   // folder below which nothing can be reached is replaced for this process.
-  Checked Desktop(const char* variable, const std::optional<std::string>& value,
-                  const std::string& home, const char* fallback, const char* sub,
-                  const char* privateName) {
+  Checked Desktop(DesktopFolderKind kind, const char* variable,
+                  const std::optional<std::string>& value, const std::string& home,
+                  const char* fallback, const char* sub) {
     Checked checked;
     if (value && (*value)[0] == '/') {
       checked.path = *value;
@@ -113,43 +105,53 @@ class Planner {
       if (value) {
         // Relative paths are invalid in these variables and are ignored; the
         // variable is set to what is used instead, so that every reader agrees.
-        result_.notices.push_back(std::string("tambourin: ") + variable +
-                                  " is not an absolute path (" + *value + "); " +
-                                  checked.path + " is used instead");
+        result_.ignored.push_back({variable, *value, checked.path});
         result_.variables.emplace_back(variable, checked.path);
       }
     }
     // The desktop's folder is named when it is the one at fault, the program's
     // own folder in it otherwise.
     std::string own = checked.path;
-    checked.problem = FolderProblem(own);
+    checked.problem = ProblemOf(own);
     if (checked.problem.empty() && sub[0] != '\0') {
       own += std::string("/") + sub;
-      checked.problem = FolderProblem(own);
+      checked.problem = ProblemOf(own);
     }
     checked.reachable = PathsBelowReachable(checked.path);
     if (!checked.problem.empty()) {
-      clauses_.push_back(std::string("the ") + privateName + " folder " + own + " (" +
-                         checked.problem + ")");
+      result_.unusable.push_back({kind, variable, own, checked.problem});
     }
-    if (!checked.reachable) Redirect(variable, privateName);
+    if (!checked.reachable) Redirect(variable, PrivateName(kind));
     return checked;
   }
 
   // The folder the engine keeps its files in: the program's folder in the
   // desktop's, else one in the private folder, which then is not kept.
-  std::string Engine(const char* variable, const std::optional<std::string>& value,
-                     const std::string& home, const char* fallback, const char* name,
-                     bool& kept) {
-    const Checked checked = Desktop(variable, value, home, fallback, "tambourin", name);
-    if (std::string(variable) == "XDG_CACHE_HOME") cacheFolder_ = checked;
+  std::string Engine(DesktopFolderKind kind, const char* variable,
+                     const std::optional<std::string>& value, const std::string& home,
+                     const char* fallback, bool& kept) {
+    const Checked checked = Desktop(kind, variable, value, home, fallback, kProgramName);
+    if (kind == DesktopFolderKind::Cache) cacheFolder_ = checked;
+    const std::string own = std::string("/") + kProgramName;
     kept = checked.problem.empty();
-    if (kept) return checked.path + "/tambourin";
-    const std::string place = PrivateSub(name);
-    if (place.empty()) return checked.path + "/tambourin";
-    const std::string own = place + "/tambourin";
-    FolderProblem(own);
-    return own;
+    if (kept) return checked.path + own;
+    const std::string place = PrivateSub(PrivateName(kind));
+    if (place.empty()) return checked.path + own;
+    (void)PrepareFolder(place + own);
+    return place + own;
+  }
+
+  // The name of a folder's stand-in within the private folder.
+  static const char* PrivateName(DesktopFolderKind kind) {
+    switch (kind) {
+      case DesktopFolderKind::Home: return "home";
+      case DesktopFolderKind::Runtime: return "runtime";
+      case DesktopFolderKind::Config: return "config";
+      case DesktopFolderKind::Data: return "data";
+      case DesktopFolderKind::Cache: return "cache";
+      case DesktopFolderKind::CacheAsRuntime: return "runtime";
+    }
+    return "other";
   }
 
   // Why the engine cannot make its sockets in a runtime folder at `path`.
@@ -170,10 +172,10 @@ class Planner {
   std::string PrivateSub(const char* name) {
     if (result_.privatePlace.empty() && !privateFailed_) {
       for (const std::string& base : environment_.privateBases) {
-        if (base.empty() || base[0] != '/' || !FolderProblem(base).empty()) continue;
+        if (base.empty() || base[0] != '/' || !PrepareFolder(base)) continue;
         // Its runtime folder must leave the engine room for its sockets.
-        if (base.size() + kPrivateRuntimeLength > kRuntimeFolderLimit) continue;
-        std::string pattern = base + "/tambourin-XXXXXX";
+        if (base.size() + PrivateRuntimeLength() > kRuntimeFolderLimit) continue;
+        std::string pattern = base + "/" + kProgramName + "-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
           result_.privatePlace = pattern;
           break;
@@ -192,14 +194,15 @@ class Planner {
   }
 
   // What the private folder's name and its runtime folder add to a base:
-  // "/tambourin-XXXXXX/runtime".
-  static constexpr std::size_t kPrivateRuntimeLength = 25;
+  // "/<name>-XXXXXX/runtime".
+  static std::size_t PrivateRuntimeLength() {
+    return std::string_view("/").size() + std::string_view(kProgramName).size() +
+           std::string_view("-XXXXXX/runtime").size();
+  }
 
   const DesktopEnvironment& environment_;
   Checked cacheFolder_;
   DesktopFolders result_;
-  std::vector<std::string> clauses_;
-  std::vector<std::string> lost_;
   bool privateFailed_ = false;
   std::string privateError_;
 };
@@ -216,22 +219,22 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 
 }  // namespace
 
-std::string FolderProblem(const std::string& path) {
-  if (path.empty() || path[0] != '/') return "not an absolute path";
+Result<Done, std::string> PrepareFolder(const std::string& path) {
+  if (path.empty() || path[0] != '/') return Fail(std::string("not an absolute path"));
   // Each missing folder on the way is made, as the user's own would be.
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
     if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 &&
         errno != EEXIST) {
-      return std::strerror(errno);
+      return Fail(std::string(std::strerror(errno)));
     }
     if (slash == std::string::npos) break;
   }
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
-  if (::access(path.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
-  return {};
+  if (::stat(path.c_str(), &st) != 0) return Fail(std::string(std::strerror(errno)));
+  if (!S_ISDIR(st.st_mode)) return Fail(std::string(std::strerror(ENOTDIR)));
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return Fail(std::string(std::strerror(errno)));
+  return Done{};
 }
 
 bool PathsBelowReachable(const std::string& path) {
@@ -268,12 +271,13 @@ const DesktopFolders& SettleDesktopFolders(std::vector<std::string> privateBases
     settled = std::make_unique<DesktopFolders>(
         PlanDesktopFolders(CurrentDesktopEnvironment(std::move(privateBases))));
     for (const auto& [name, value] : settled->variables) ::setenv(name.c_str(), value.c_str(), 1);
-    for (const std::string& notice : settled->notices) std::fprintf(stderr, "%s\n", notice.c_str());
   }
   return *settled;
 }
 
 const DesktopFolders* SettledDesktopFolders() { return Settled().get(); }
+
+const DesktopFolders* DesktopFoldersInUse() { return TheBackend().DesktopFoldersInUse(); }
 
 void RemovePrivatePlace() {
   const std::unique_ptr<DesktopFolders>& settled = Settled();

@@ -8,16 +8,19 @@
 // launcher then fails on the paths it binds below such a folder and the engine
 // ends the process, so the toolkit backend settles the folders before anything
 // asks GLib for them: a folder below which no path can be reached is replaced,
-// for this process only, by a private folder that is removed at exit, and one
-// line on stderr says what the user loses (the window's place, cookies, the
-// web cache). The preferences folder stays the desktop's own even then, so
-// that nothing is saved in the private folder as though it were kept.
+// for this process only, by a private folder that is removed at exit. What
+// was found comes back as data (which folder, what is wrong with it, what is
+// not kept); the program tells the user in its own words. The preferences
+// folder stays the desktop's own even then, so that nothing is saved in the
+// private folder as though it were kept.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "framework/Result.h"
 
 namespace fw {
 
@@ -28,10 +31,10 @@ namespace fw {
 // it cannot make them, and it ends the process as the first page starts.
 inline constexpr std::size_t kRuntimeFolderLimit = 107 - 28;
 
-// Makes the folder (and missing parents) when absent and tells why it cannot
-// hold the program's files; empty when it can: an absolute path to a folder
-// that this process may write in.
-std::string FolderProblem(const std::string& path);
+// Makes the folder (and missing parents) when absent. Done when it can hold
+// the program's files (an absolute path to a folder that this process may
+// write in), else the system's words for why it cannot.
+Result<Done, std::string> PrepareFolder(const std::string& path);
 
 // Whether a path below `path` can be reached, or is merely missing: false
 // when `path` or one of its parents exists as something other than a folder
@@ -50,6 +53,28 @@ struct DesktopEnvironment {
   std::vector<std::string> privateBases;
 };
 
+// Which of the desktop's folders.
+// CacheAsRuntime: the cache folder, which GLib gives for an unset runtime
+// folder, when it cannot serve as one.
+enum class DesktopFolderKind { Home, Runtime, Config, Data, Cache, CacheAsRuntime };
+
+// A folder that cannot hold the program's files.
+struct UnusableFolder {
+  DesktopFolderKind kind;
+  std::string variable;  // the variable that names it, or would: "HOME", "XDG_DATA_HOME", ...
+  std::string path;      // the desktop's folder, or the program's own in it when that is at fault
+  std::string problem;   // the system's words for what is wrong (PrepareFolder)
+  bool operator==(const UnusableFolder&) const = default;
+};
+
+// A variable that does not hold an absolute path, ignored for the default.
+struct IgnoredFolderVariable {
+  std::string variable;
+  std::string value;  // as the environment has it
+  std::string used;   // the folder used instead, which the variable is set to
+  bool operator==(const IgnoredFolderVariable&) const = default;
+};
+
 struct DesktopFolders {
   // The preferences folder as the desktop names it, usable or not.
   std::string preferences;
@@ -61,10 +86,13 @@ struct DesktopFolders {
   bool cacheKept = true;
   // Variables to set for this process, in order, before GLib reads them.
   std::vector<std::pair<std::string, std::string>> variables;
-  // The private folder, empty when none was needed.
+  // The private folder, empty when none was needed or none could be made.
   std::string privatePlace;
-  // What to tell the user on stderr, one line each (without the line end).
-  std::vector<std::string> notices;
+  // What was wrong, in the order found.
+  std::vector<IgnoredFolderVariable> ignored;
+  std::vector<UnusableFolder> unusable;
+  // Why no private folder could be made when one was needed; empty otherwise.
+  std::string privateFailure;
 };
 
 // Checks each folder, making the program's own folders, and decides what the
@@ -75,11 +103,15 @@ DesktopFolders PlanDesktopFolders(const DesktopEnvironment& environment);
 // The environment of this process, as PlanDesktopFolders reads it.
 DesktopEnvironment CurrentDesktopEnvironment(std::vector<std::string> privateBases);
 
-// Plans for this process, sets the variables, prints the notices and keeps
-// the result; later calls return the kept result.
+// Plans for this process, sets the variables and keeps the result; later
+// calls return the kept result.
 const DesktopFolders& SettleDesktopFolders(std::vector<std::string> privateBases);
 // The settled folders, or nil when nothing has settled them.
 const DesktopFolders* SettledDesktopFolders();
+// The folders this run uses, as the toolkit's backend settled them when it
+// started (it is started here if it has not been yet); nil for a backend
+// that settles none.
+const DesktopFolders* DesktopFoldersInUse();
 // Removes the private folder and everything in it, if one was made.
 void RemovePrivatePlace();
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,8 +18,10 @@
 #include "framework/Backend.h"
 #include "framework/DesktopFolders.h"
 #include "framework/Errors.h"
+#include "framework/Identity.h"
 #include "framework/PictureLimits.h"
 #include "framework/Report.h"
+#include "framework/Result.h"
 #include "framework/Values.h"
 
 namespace fw {
@@ -37,18 +38,22 @@ std::string ParentPath(const std::string& path) {
 }
 
 // What a replacement's temporary name adds to the file's own name, before
-// mkstemp's six letters and digits. A name the user may give a copy of the
-// file ("….backup", "….old123") must never look like it: those are removed as
-// litter when a save finds them.
-constexpr char kTemporaryMark[] = ".tambourin-save-";
-constexpr std::size_t kTemporaryMarkLength = sizeof kTemporaryMark - 1;
+// mkstemp's six letters and digits: "." and the program's name, then
+// "-save-". A name the user may give a copy of the file ("….backup",
+// "….old123") must never look like it: those are removed as litter when a
+// save finds them.
+const std::string& TemporaryMark() {
+  static const std::string mark = std::string(".") + kProgramName + "-save-";
+  return mark;
+}
 
 // Whether `entry` is the temporary name a replacement of `base` uses.
 bool IsTemporaryNameOf(const char* entry, const std::string& base) {
+  const std::string& mark = TemporaryMark();
   const std::size_t length = std::strlen(entry);
-  const std::size_t random = base.size() + kTemporaryMarkLength;
+  const std::size_t random = base.size() + mark.size();
   if (length != random + 6 || base.compare(0, base.size(), entry, base.size()) != 0 ||
-      std::strncmp(entry + base.size(), kTemporaryMark, kTemporaryMarkLength) != 0) {
+      mark.compare(0, mark.size(), entry + base.size(), mark.size()) != 0) {
     return false;
   }
   for (std::size_t i = random; i < length; ++i) {
@@ -114,16 +119,14 @@ void GiveUsualPermissions(int fd, const std::string& path) {
   const std::optional<mode_t> mask = CurrentUmask();
   if (!mask) return;
   if (::fchmod(fd, 0666 & ~*mask) != 0) {
-    std::fprintf(stderr, "tambourin: %s is kept private: %s\n", path.c_str(),
-                 std::strerror(errno));
+    Report(OnOneLine(path) + " is kept private: " + std::strerror(errno));
   }
 }
 
-// What a regular file holds, or why it could not be had.
+// What a regular file holds.
 struct FileContent {
   std::string content;  // at most the limit's bytes
   bool truncated = false;  // the file held more than that
-  std::string failure;  // empty when the file was read
 };
 
 const char* KindOfFile(mode_t mode) {
@@ -134,35 +137,29 @@ const char* KindOfFile(mode_t mode) {
   return "not a plain file";
 }
 
-// Reads at most `limit` bytes of a regular file. A FIFO would block the open
-// or the read, a device such as /dev/zero never ends: only a regular file is
-// opened. The first look keeps devices from being opened at all; the second,
-// on what was opened, settles it, since the name may have changed in between.
-// O_NONBLOCK keeps a FIFO put there in the meantime from blocking the open.
-// A link to a regular file is followed. With `refuseLonger`, a file that is
-// already longer than the limit is not read at all, and comes back empty and
-// truncated.
-FileContent ReadRegularFile(const std::string& path, std::size_t limit,
-                            bool refuseLonger = false) {
-  FileContent read;
+Failure<std::string> FailWith(std::string why) { return Fail(std::move(why)); }
+
+// Reads at most `limit` bytes of a regular file, or says why it could not.
+// A FIFO would block the open or the read, a device such as /dev/zero never
+// ends: only a regular file is opened. The first look keeps devices from
+// being opened at all; the second, on what was opened, settles it, since the
+// name may have changed in between. O_NONBLOCK keeps a FIFO put there in the
+// meantime from blocking the open. A link to a regular file is followed.
+// With `refuseLonger`, a file that is already longer than the limit is not
+// read at all, and comes back empty and truncated.
+Result<FileContent, std::string> ReadRegularFile(const std::string& path, std::size_t limit,
+                                                 bool refuseLonger = false) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    read.failure = std::strerror(errno);
-    return read;
-  }
+  if (::stat(path.c_str(), &st) != 0) return FailWith(std::strerror(errno));
   if (!S_ISREG(st.st_mode)) {
-    read.failure = std::string("it is ") + KindOfFile(st.st_mode) + ", not a regular file";
-    return read;
+    return FailWith(std::string("it is ") + KindOfFile(st.st_mode) + ", not a regular file");
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    read.failure = std::strerror(errno);
-    return read;
-  }
+  if (fd < 0) return FailWith(std::strerror(errno));
+  FileContent read;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    read.failure = "it changed into something other than a regular file";
     ::close(fd);
-    return read;
+    return FailWith("it changed into something other than a regular file");
   }
   if (refuseLonger && static_cast<uintmax_t>(st.st_size) > limit) {
     // Known too long before a byte is read.
@@ -178,10 +175,9 @@ FileContent ReadRegularFile(const std::string& path, std::size_t limit,
         ::read(fd, buffer, std::min(sizeof buffer, wanted - read.content.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      read.failure = std::strerror(errno);
-      read.content.clear();
+      const int error = errno;
       ::close(fd);
-      return read;
+      return FailWith(std::strerror(error));
     }
     if (n == 0) break;
     read.content.append(buffer, static_cast<std::size_t>(n));
@@ -232,9 +228,10 @@ bool FolderItem::IsFolder() const {
 }
 
 std::shared_ptr<TextInputStream> FolderItem::OpenAsTextFile(std::size_t limit) const {
-  FileContent read = ReadRegularFile(path_, limit);
-  if (!read.failure.empty()) return nullptr;
-  return std::make_shared<TextInputStream>(std::move(read.content), read.truncated);
+  Result<FileContent, std::string> read = ReadRegularFile(path_, limit);
+  if (!read) return nullptr;
+  return std::make_shared<TextInputStream>(std::move(read.Value().content),
+                                           read.Value().truncated);
 }
 
 std::shared_ptr<TextOutputStream> FolderItem::CreateTextFile() const {
@@ -242,7 +239,7 @@ std::shared_ptr<TextOutputStream> FolderItem::CreateTextFile() const {
   // renamed over it on Close: a crash leaves the old file or the new, never a
   // half-written one.
   RemoveLeftTemporaries(path_);
-  std::string temp = path_ + kTemporaryMark + "XXXXXX";
+  std::string temp = path_ + TemporaryMark() + "XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return nullptr;
   GiveUsualPermissions(fd, path_);
@@ -264,11 +261,13 @@ PicturePtr FolderItem::OpenAsPicture() const {
   // A picture is refused on what its file and its header say, before the
   // decoder sees it: the decoder would hold the window for as long as it
   // takes, and the memory of every pixel the header names.
-  const FileContent read = ReadRegularFile(path_, kPictureFileLimit, /*refuseLonger=*/true);
-  if (!read.failure.empty()) {
-    RefusePicture(path_, read.failure);
+  const Result<FileContent, std::string> file =
+      ReadRegularFile(path_, kPictureFileLimit, /*refuseLonger=*/true);
+  if (!file) {
+    RefusePicture(path_, file.Error());
     return nullptr;
   }
+  const FileContent& read = *file;
   if (read.truncated) {
     RefusePicture(path_, "it holds more than " + std::to_string(kPictureFileLimit) + " bytes");
     return nullptr;
@@ -282,10 +281,13 @@ PicturePtr FolderItem::OpenAsPicture() const {
     RefusePicture(path_, *refusal);
     return nullptr;
   }
-  std::string why;
-  PicturePtr picture = TheBackend().DecodePicture(read.content, why);
-  if (!picture) RefusePicture(path_, why.empty() ? "it cannot be decoded" : OnOneLine(why));
-  return picture;
+  Result<PicturePtr, std::string> decoded = TheBackend().DecodePicture(read.content);
+  if (!decoded) {
+    const std::string& why = decoded.Error();
+    RefusePicture(path_, why.empty() ? "it cannot be decoded" : OnOneLine(why));
+    return nullptr;
+  }
+  return *decoded;
 }
 
 std::string TextInputStream::ReadAll(const void*) {
@@ -352,7 +354,7 @@ void TextOutputStream::Release() {
   fd_ = -1;
   completed_ = false;
   if (failed_) {
-    std::fprintf(stderr, "tambourin: could not save %s: %s\n", finalPath_.c_str(), error_.c_str());
+    Report("could not save " + OnOneLine(finalPath_) + ": " + error_);
     ::unlink(tempPath_.c_str());
   } else {
     succeeded_ = true;
@@ -423,7 +425,7 @@ FolderItemPtr GetApplicationBundleResources() {
   auto prefix = bin->Parent();
   if (!prefix) throw NilObjectException("the executable's folder has no parent");
   auto share = prefix->Child("share");
-  auto resources = share ? share->Child("tambourin") : nullptr;
+  auto resources = share ? share->Child(kProgramName) : nullptr;
   // A program installed without its pictures has no resources folder.
   return resources && resources->IsFolder() ? resources : nullptr;
 }

@@ -68,7 +68,7 @@ void ReleaseModuleState();
 int32_t RuntimeExit();
 
 // The default handling of an exception that escaped an event handler:
-// "tambourin: unhandled ClassName: message" on stderr; the loop goes on.
+// "<program's name>: unhandled ClassName: message" on stderr; the loop goes on.
 void ReportException(std::exception_ptr error) noexcept;
 
 // Runs one event handler. An exception from it gets the default handling and

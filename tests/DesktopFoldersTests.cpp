@@ -1,5 +1,6 @@
-// Which of the desktop's folders the program can use, and what stands in for
-// one it cannot: checked on folders of the test's own, damaged on purpose.
+// Which of the desktop's folders the program can use, what stands in for one
+// it cannot, and the words the program tells its user about it: checked on
+// folders of the test's own, damaged on purpose.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FolderNotices.h"
 #include "framework/DesktopFolders.h"
 
 namespace {
@@ -61,7 +63,9 @@ TEST_F(DesktopFoldersTest, AUsableDesktopIsUsedAsItIsAndTheProgramsFoldersAreMad
   EXPECT_TRUE(folders.cookiesKept);
   EXPECT_TRUE(folders.cacheKept);
   EXPECT_TRUE(folders.variables.empty());
-  EXPECT_TRUE(folders.notices.empty());
+  EXPECT_TRUE(folders.unusable.empty());
+  EXPECT_TRUE(folders.ignored.empty());
+  EXPECT_TRUE(tambourin::FolderNotices(folders).empty());
   EXPECT_TRUE(folders.privatePlace.empty());
   EXPECT_TRUE(fs::is_directory(At("home/config")));
   EXPECT_TRUE(fs::is_directory(At("home/data/tambourin")));
@@ -79,7 +83,8 @@ struct DamageCase {
   bool placeKept;
   bool cookiesKept;
   bool cacheKept;
-  // What the one notice must name, within the root.
+  // The folders found unusable, in order, within the root; the one notice
+  // names each of them.
   std::vector<std::string> named;
 };
 
@@ -145,8 +150,8 @@ TEST_F(DesktopFoldersTest, AnUnusableFolderIsReplacedOnlyWhereTheSandboxNeedsItA
     const std::string config = environment.configHome.value_or(*environment.home + "/.config");
     EXPECT_EQ(folders.preferences, config);
     // The engine's folders are usable and, where not kept, private.
-    EXPECT_EQ(fw::FolderProblem(folders.engineData), "");
-    EXPECT_EQ(fw::FolderProblem(folders.engineCache), "");
+    EXPECT_TRUE(fw::PrepareFolder(folders.engineData));
+    EXPECT_TRUE(fw::PrepareFolder(folders.engineCache));
     auto isPrivate = [&folders](const std::string& path) {
       return !folders.privatePlace.empty() && path.rfind(folders.privatePlace + "/", 0) == 0;
     };
@@ -159,9 +164,20 @@ TEST_F(DesktopFoldersTest, AnUnusableFolderIsReplacedOnlyWhereTheSandboxNeedsItA
       EXPECT_EQ(st.st_mode & 0777, 0700u) << "only the user may look into it";
     }
 
-    ASSERT_EQ(folders.notices.size(), 1u);
-    const std::string& line = folders.notices[0];
-    EXPECT_EQ(line.rfind("tambourin: cannot use ", 0), 0u) << line;
+    std::vector<std::string> unusable;
+    for (const fw::UnusableFolder& folder : folders.unusable) {
+      unusable.push_back(folder.path);
+      EXPECT_FALSE(folder.problem.empty()) << folder.path;
+    }
+    std::vector<std::string> named;
+    for (const std::string& path : c.named) named.push_back(At(path));
+    EXPECT_EQ(unusable, named);
+    EXPECT_TRUE(folders.privateFailure.empty());
+
+    const std::vector<std::string> notices = tambourin::FolderNotices(folders);
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string& line = notices[0];
+    EXPECT_EQ(line.rfind("cannot use ", 0), 0u) << line;
     for (const std::string& path : c.named) {
       EXPECT_NE(line.find(At(path) + " ("), std::string::npos) << line;
     }
@@ -180,9 +196,12 @@ TEST_F(DesktopFoldersTest, ARelativePathIsIgnoredForTheDefaultWhichIsSetForEvery
   EXPECT_TRUE(folders.placeKept);
   using Variables = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(folders.variables, (Variables{{"XDG_CONFIG_HOME", At("home/.config")}}));
-  ASSERT_EQ(folders.notices.size(), 1u);
-  EXPECT_NE(folders.notices[0].find("XDG_CONFIG_HOME is not an absolute path (config)"),
-            std::string::npos);
+  EXPECT_EQ(folders.ignored, (std::vector<fw::IgnoredFolderVariable>{
+                                 {"XDG_CONFIG_HOME", "config", At("home/.config")}}));
+  const std::vector<std::string> notices = tambourin::FolderNotices(folders);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "XDG_CONFIG_HOME is not an absolute path (config); " +
+                            At("home/.config") + " is used instead");
   EXPECT_TRUE(folders.privatePlace.empty());
 }
 
@@ -194,7 +213,7 @@ TEST_F(DesktopFoldersTest, WithoutHomeTheAccountsHomeGivesTheDefaults) {
   EXPECT_EQ(folders.preferences, At("account/.config"));
   EXPECT_EQ(folders.engineData, At("account/.local/share/tambourin"));
   EXPECT_EQ(folders.engineCache, At("account/.cache/tambourin"));
-  EXPECT_TRUE(folders.notices.empty());
+  EXPECT_TRUE(folders.unusable.empty());
   EXPECT_TRUE(fs::is_directory(At("account/.local/share/tambourin")));
 }
 
@@ -209,9 +228,12 @@ TEST_F(DesktopFoldersTest, APrivateFolderComesFromTheFirstUsableBase) {
   const fw::DesktopFolders none = fw::PlanDesktopFolders(environment);
   EXPECT_TRUE(none.privatePlace.empty());
   EXPECT_TRUE(none.variables.empty());
-  ASSERT_EQ(none.notices.size(), 1u);
-  EXPECT_NE(none.notices[0].find("no private folder could be made"), std::string::npos)
-      << none.notices[0];
+  EXPECT_EQ(none.privateFailure, "no usable temporary folder");
+  const std::vector<std::string> notices = tambourin::FolderNotices(none);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "cannot use the data folder " + At("file/data") +
+                            " (Not a directory); cookies are not kept (and no private folder "
+                            "could be made: no usable temporary folder)");
 }
 
 // The engine makes its sandbox's sockets in the runtime folder (or, with none
@@ -252,7 +274,7 @@ TEST_F(DesktopFoldersTest, ARuntimeFolderTooLongForTheSandboxsSocketsIsReplaced)
     const fw::DesktopFolders folders = fw::PlanDesktopFolders(environment);
     if (!c.replaced) {
       EXPECT_TRUE(folders.variables.empty());
-      EXPECT_TRUE(folders.notices.empty());
+      EXPECT_TRUE(folders.unusable.empty());
       EXPECT_TRUE(folders.privatePlace.empty());
       continue;
     }
@@ -261,12 +283,13 @@ TEST_F(DesktopFoldersTest, ARuntimeFolderTooLongForTheSandboxsSocketsIsReplaced)
               (Variables{{"XDG_RUNTIME_DIR", folders.privatePlace + "/runtime"}}));
     EXPECT_EQ(folders.privatePlace.rfind(At("tmp/tambourin-"), 0), 0u) << folders.privatePlace;
     EXPECT_LE((folders.privatePlace + "/runtime").size(), 79u);
-    EXPECT_EQ(fw::FolderProblem(folders.privatePlace + "/runtime"), "");
+    EXPECT_TRUE(fw::PrepareFolder(folders.privatePlace + "/runtime"));
     // Nothing is lost: cookies and the cache stay where they are.
     EXPECT_TRUE(folders.placeKept && folders.cookiesKept && folders.cacheKept);
-    ASSERT_EQ(folders.notices.size(), 1u);
-    EXPECT_EQ(folders.notices[0],
-              "tambourin: cannot use the " +
+    const std::vector<std::string> notices = tambourin::FolderNotices(folders);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "cannot use the " +
                   std::string(c.runtimeSet ? "runtime folder " : "cache folder ") + folder +
                   (c.runtimeSet ? "" : " as runtime folder") +
                   " (its path is too long for the sockets of the web sandbox: " +
@@ -275,10 +298,10 @@ TEST_F(DesktopFoldersTest, ARuntimeFolderTooLongForTheSandboxsSocketsIsReplaced)
   }
 }
 
-TEST_F(DesktopFoldersTest, FolderProblemMakesMissingFoldersAndNamesWhatIsWrong) {
-  EXPECT_EQ(fw::FolderProblem(At("new/deep/folder")), "");
+TEST_F(DesktopFoldersTest, PrepareFolderMakesMissingFoldersAndNamesWhatIsWrong) {
+  EXPECT_TRUE(fw::PrepareFolder(At("new/deep/folder")));
   EXPECT_TRUE(fs::is_directory(At("new/deep/folder")));
-  EXPECT_EQ(fw::FolderProblem(At("home")), "");
+  EXPECT_TRUE(fw::PrepareFolder(At("home")));
 
   const std::vector<std::pair<std::string, std::string>> damaged = {
       {At("file/below"), "Not a directory"},
@@ -288,7 +311,9 @@ TEST_F(DesktopFoldersTest, FolderProblemMakesMissingFoldersAndNamesWhatIsWrong) 
       {"", "not an absolute path"},
   };
   for (const auto& [path, problem] : damaged) {
-    EXPECT_EQ(fw::FolderProblem(path), problem) << path;
+    const fw::Result<fw::Done, std::string> prepared = fw::PrepareFolder(path);
+    ASSERT_FALSE(prepared) << path;
+    EXPECT_EQ(prepared.Error(), problem) << path;
   }
 
   EXPECT_FALSE(fw::PathsBelowReachable(At("file")));
@@ -309,8 +334,11 @@ TEST_F(DesktopFoldersTest, AFolderWithoutWritePermissionKeepsNothingButStaysInPl
   EXPECT_FALSE(folders.placeKept);
   // Its other files (the desktop's default browser above all) stay readable.
   EXPECT_TRUE(folders.variables.empty());
-  ASSERT_EQ(folders.notices.size(), 1u);
-  EXPECT_NE(folders.notices[0].find("Permission denied"), std::string::npos);
+  ASSERT_EQ(folders.unusable.size(), 1u);
+  EXPECT_EQ(folders.unusable[0].problem, "Permission denied");
+  const std::vector<std::string> notices = tambourin::FolderNotices(folders);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("Permission denied"), std::string::npos);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Start-up, the application object and the main window class.
 
+#include <string>
 #include <vector>
 
 #include "app/Startup.h"
+#include "framework/DesktopFolders.h"
 #include "framework/PluginEntries.h"
+#include "framework/Report.h"
 #include "framework/Runtime.h"
 #include "tests/TestSupport.h"
 
@@ -76,6 +79,48 @@ TEST_F(StartupTest, TheRuntimeEndsOnlyAfterTheModuleStateIsReleased) {
   // ran: the runtime ends last.
   EXPECT_TRUE(seen.applicationThere);
   EXPECT_FALSE(fw::TheApplication()) << "the runtime's end lets go of the application object";
+}
+
+// The toolkit settled the desktop's folders as it started; start-up tells the
+// user, in the program's words, before the window is made: the line comes
+// ahead of the one the window's opening gives for a damaged geometry file.
+TEST_F(StartupTest, TheDesktopFoldersProblemsAreToldBeforeTheWindowIsMade) {
+  fw::DesktopFolders folders;
+  folders.preferences = "/nowhere/config";
+  folders.placeKept = false;
+  folders.cacheKept = false;
+  folders.ignored = {{"XDG_DATA_HOME", "data", "/home/u/.local/share"}};
+  folders.unusable = {
+      {fw::DesktopFolderKind::Config, "XDG_CONFIG_HOME", "/f/config", "Not a directory"},
+      {fw::DesktopFolderKind::Cache, "XDG_CACHE_HOME", "/f/cache", "Permission denied"}};
+  fw::headless::SetDesktopFolders(folders);
+  WriteFile(Prefs("-top.txt"), "");
+  fw::headless::Post([] { fw::headless::UserClose(*fw::GetImplicitWindow(Window1::kClassName)); });
+  testing::internal::CaptureStderr();
+  const int32_t status = RunProgram();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << err;
+
+  const std::vector<std::string>& reports = fw::Reports();
+  ASSERT_GE(reports.size(), 3u) << err;
+  EXPECT_EQ(reports[0],
+            "XDG_DATA_HOME is not an absolute path (data); /home/u/.local/share is used instead");
+  EXPECT_EQ(reports[1],
+            "cannot use the config folder /f/config (Not a directory), the cache folder /f/cache "
+            "(Permission denied); the window's place is not kept, the web cache is not kept");
+  EXPECT_NE(reports[2].find("-top.txt"), std::string::npos) << reports[2];
+  // What the user reads is what was reported, after the program's name.
+  EXPECT_EQ(err.rfind("tambourin: XDG_DATA_HOME is not an absolute path", 0), 0u) << err;
+}
+
+// With a desktop whose folders are all in order, start-up says nothing.
+TEST_F(StartupTest, ADesktopInOrderGivesNoLine) {
+  fw::headless::SetDesktopFolders(fw::DesktopFolders{});
+  fw::headless::Post([] { fw::headless::UserClose(*fw::GetImplicitWindow(Window1::kClassName)); });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(fw::Reports().empty());
 }
 
 TEST_F(StartupTest, AWindowThatCannotBeBuiltEndsStartUpWithAFailingStatusAndNoLoop) {

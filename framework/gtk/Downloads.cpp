@@ -1,31 +1,26 @@
 #include "framework/gtk/Downloads.h"
 
-#include <fcntl.h>
 #include <glib/gstdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "framework/DownloadFiles.h"
 #include "framework/DownloadGrants.h"
 #include "framework/DownloadNames.h"
 #include "framework/Report.h"
+#include "framework/Result.h"
 #include "framework/Values.h"
 #include "framework/gtk/Callbacks.h"
 
 namespace fw::gtk {
 namespace {
 
-constexpr const char* kGrantsKey = "tambourin-download-grants";
-constexpr const char* kDownloadKey = "tambourin-download";
-// How many numbered names are tried before the download is given up.
-constexpr int kMaxNameAttempts = 1000;
-// The engine writes a download into this file beside its destination and
-// renames it over the destination at the end; it replaces such a file
-// without asking, so a name is only taken when this one is free too.
-constexpr const char* kEngineSuffix = ".wkdownload";
+// The framework's own keys for what it keeps with the engine's objects.
+constexpr const char* kGrantsKey = "fw-download-grants";
+constexpr const char* kDownloadKey = "fw-download";
 
 // The engine's words for a failure; they may quote the page's file name.
 std::string Message(const GError* error) { return error != nullptr ? error->message : "unknown error"; }
@@ -33,9 +28,7 @@ std::string Message(const GError* error) { return error != nullptr ? error->mess
 // What the program knows of one download it let start.
 struct Download {
   std::string uri;
-  std::string path;  // empty until the file is made
-  dev_t device = 0;
-  ino_t inode = 0;
+  DownloadFile file;  // its path is empty until the file is made
   bool failed = false;
 };
 
@@ -59,55 +52,13 @@ std::string DownloadFolder() {
   return folder;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
-}
-
-// Makes a new, empty file for the download under a name nobody has taken,
-// and only there: the file is created exclusively, so a file that appears
-// between the choice and the creation is never opened. Fills `download` and
-// answers true when it could make one.
-bool CreateFreshFile(const std::string& folder, const std::string& name, Download& download,
-                     std::string& error) {
-  error = "no free name";
-  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    gchar* built = g_build_filename(folder.c_str(), NumberedName(name, attempt).c_str(), nullptr);
-    const std::string path(built);
-    g_free(built);
-    if (Exists(path + kEngineSuffix)) {
-      continue;
-    }
-    const int fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      error = std::strerror(errno);
-      return false;
-    }
-    struct stat info {};
-    fstat(fd, &info);
-    close(fd);
-    download.path = path;
-    download.device = info.st_dev;
-    download.inode = info.st_ino;
-    return true;
+// The words for why no file could be made for a download.
+std::string Words(const DownloadFileFailure& failure) {
+  switch (failure.kind) {
+    case DownloadFileFailure::Kind::NoFreeName: return "no free name";
+    case DownloadFileFailure::Kind::CannotCreate: return std::strerror(failure.error);
   }
-  return false;
-}
-
-// Removes the download's own file, and only while it is still the file that
-// was made for it.
-void RemoveOwnFile(const Download& download) {
-  if (download.path.empty()) {
-    return;
-  }
-  struct stat info {};
-  if (lstat(download.path.c_str(), &info) == 0 && info.st_dev == download.device &&
-      info.st_ino == download.inode) {
-    g_unlink(download.path.c_str());
-  }
+  return "unknown error";
 }
 
 // Cancels the download when the code that decides about it leaves without
@@ -135,18 +86,21 @@ Download* DownloadOf(WebKitDownload* webDownload) {
 gboolean OnDecideDestination(WebKitDownload* webDownload, gchar* suggested, gpointer) {
   CancelUnlessAllowed cancel(webDownload);
   Download* download = DownloadOf(webDownload);
-  std::string error;
-  if (download == nullptr ||
-      !CreateFreshFile(DownloadFolder(), SafeDownloadName(suggested != nullptr ? suggested : ""),
-                       *download, error)) {
-    Report("cannot save the download of " +
-           (download != nullptr ? OnOneLine(download->uri) : std::string("?")) + ": " +
-           OnOneLine(error));
+  if (download == nullptr) {
+    Report("cannot save the download of ?: no download was started for it");
     return TRUE;
   }
+  Result<DownloadFile, DownloadFileFailure> file = CreateDownloadFile(
+      DownloadFolder(), SafeDownloadName(suggested != nullptr ? suggested : ""));
+  if (!file) {
+    Report("cannot save the download of " + OnOneLine(download->uri) + ": " +
+           OnOneLine(Words(file.Error())));
+    return TRUE;
+  }
+  download->file = std::move(file.Value());
   // The file is ours, made a moment ago: the engine may write over it.
   webkit_download_set_allow_overwrite(webDownload, TRUE);
-  webkit_download_set_destination(webDownload, download->path.c_str());
+  webkit_download_set_destination(webDownload, download->file.Path().c_str());
   cancel.Allow();
   return TRUE;
 }
@@ -157,21 +111,23 @@ void OnFailed(WebKitDownload* webDownload, GError* error, gpointer) {
     return;
   }
   download->failed = true;
-  RemoveOwnFile(*download);
-  if (download->path.empty()) {
-    Report("the download of " + OnOneLine(download->uri) + " failed: " +
-           OnOneLine(Message(error)));
-  } else {
-    Report("the download of " + OnOneLine(download->uri) + " failed: " +
-           OnOneLine(Message(error)) + "; removed its partial file " + OnOneLine(download->path));
+  std::string line =
+      "the download of " + OnOneLine(download->uri) + " failed: " + OnOneLine(Message(error));
+  // A file that is no longer the one made for it is someone else's, and
+  // stays; only a removal that happened is told.
+  if (RemoveDownloadFile(download->file)) {
+    line += "; removed its partial file " + OnOneLine(download->file.Path());
   }
+  Report(line);
 }
 
 // Raised after "failed" too.
 void OnFinished(WebKitDownload* webDownload, gpointer) {
   Download* download = DownloadOf(webDownload);
   if (download != nullptr && !download->failed) {
-    Report("downloaded " + OnOneLine(download->uri) + " to " + OnOneLine(download->path));
+    Report("downloaded " + OnOneLine(download->uri) + " to " + OnOneLine(download->file.Path()));
+    // The engine's file has taken its place; nothing is removed any more.
+    download->file.LetGo();
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "framework/Controls.h"
 #include "framework/DesktopFolders.h"
 #include "framework/Identity.h"
+#include "framework/Report.h"
 #include "framework/SandboxLeftovers.h"
 #include "framework/Window.h"
 #include "framework/gtk/Callbacks.h"
@@ -67,7 +67,7 @@ class GtkBackend : public Backend {
     gdk_set_allowed_backends("x11");
     g_set_prgname(kProgramName);
     if (!gtk_init_check(nullptr, nullptr)) {
-      std::fprintf(stderr, "tambourin: cannot open the display\n");
+      Report("cannot open the display");
       // The backend is never made, so its destructor will not clean up.
       RemoveWhatThisRunMade();
       std::exit(1);
@@ -159,8 +159,10 @@ class GtkBackend : public Backend {
     LaunchDefaultBrowser(url, std::move(trouble));
   }
 
-  std::shared_ptr<Picture> DecodePicture(const std::string& bytes, std::string& why) override {
-    return DecodePng(bytes, why);
+  Result<PicturePtr, std::string> DecodePicture(const std::string& bytes) override {
+    Result<std::shared_ptr<GtkPicture>, std::string> decoded = DecodePng(bytes);
+    if (!decoded) return Fail(decoded.Error());
+    return PicturePtr(*decoded);
   }
 
   std::string ExecutablePath() override {
@@ -171,6 +173,8 @@ class GtkBackend : public Backend {
     }
     return std::string(path, static_cast<size_t>(length));
   }
+
+  const DesktopFolders* DesktopFoldersInUse() override { return SettledDesktopFolders(); }
 
  private:
   // A desktop logging out, `kill` and Ctrl+C in a terminal end the program as

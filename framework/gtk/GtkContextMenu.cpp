@@ -46,7 +46,7 @@ gboolean GtkWebViewPeer::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, 
                                        WebKitHitTestResult* hit) {
   if (!menuDownload_) {
     menuDownload_ = GObjectPtr<GSimpleAction>::Adopt(
-        g_simple_action_new("tambourin-download", G_VARIANT_TYPE_STRING));
+        g_simple_action_new("fw-download", G_VARIANT_TYPE_STRING));
     menuDownloadActivate_ =
         Connect<&GtkWebViewPeer::OnMenuDownload>(menuDownload_.get(), "activate", this);
   }

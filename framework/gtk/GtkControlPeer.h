@@ -57,7 +57,7 @@ class GtkControlPeerBase : public Interface {
   GtkWidget* Widget() const { return widget_.get(); }
   RectControl& Control() const { return control_; }
 
-  static constexpr const char* kControlKey = "tambourin-control";
+  static constexpr const char* kControlKey = "fw-control";
 
  private:
   RectControl& control_;

@@ -41,15 +41,12 @@ std::string MessageOf(GError* error, const char* otherwise) {
 
 }  // namespace
 
-std::shared_ptr<GtkPicture> DecodePng(const std::string& bytes, std::string& why) {
+Result<std::shared_ptr<GtkPicture>, std::string> DecodePng(const std::string& bytes) {
   // The PNG decoder alone: a file of another format, whatever its name says,
   // never reaches a decoder the program does not need.
   GError* error = nullptr;
   auto loader = GObjectPtr<GdkPixbufLoader>::Adopt(gdk_pixbuf_loader_new_with_type("png", &error));
-  if (!loader) {
-    why = MessageOf(error, "no PNG decoder");
-    return nullptr;
-  }
+  if (!loader) return Fail(MessageOf(error, "no PNG decoder"));
   Progress progress;
   SignalConnection sized =
       Connect<&Progress::OnSizePrepared>(loader.get(), "size-prepared", &progress);
@@ -64,23 +61,15 @@ std::shared_ptr<GtkPicture> DecodePng(const std::string& bytes, std::string& why
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
   if (progress.refusal) {
     g_clear_error(&error);
-    why = *progress.refusal;
-    return nullptr;
+    return Fail(*progress.refusal);
   }
-  if (!written || !closed) {
-    why = MessageOf(error, "the PNG decoder refused it");
-    return nullptr;
-  }
+  if (!written || !closed) return Fail(MessageOf(error, "the PNG decoder refused it"));
   if (progress.rowsDone < progress.height) {
-    why = "it is cut short: " + std::to_string(progress.rowsDone) + " of its " +
-          std::to_string(progress.height) + " rows are there";
-    return nullptr;
+    return Fail("it is cut short: " + std::to_string(progress.rowsDone) + " of its " +
+                std::to_string(progress.height) + " rows are there");
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (pixbuf == nullptr) {
-    why = "the PNG decoder made no picture of it";
-    return nullptr;
-  }
+  if (pixbuf == nullptr) return Fail(std::string("the PNG decoder made no picture of it"));
   return std::make_shared<GtkPicture>(GObjectPtr<GdkPixbuf>::Share(pixbuf));
 }
 

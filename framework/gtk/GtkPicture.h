@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/Picture.h"
+#include "framework/Result.h"
 #include "framework/gtk/GObjectPtr.h"
 
 namespace fw::gtk {
@@ -22,8 +23,8 @@ class GtkPicture : public Picture {
   GObjectPtr<GdkPixbuf> pixbuf_;
 };
 
-// Decodes the bytes of a PNG file into a picture; nil, with `why` filled,
-// when they make none or name a picture larger than the framework's limits.
-std::shared_ptr<GtkPicture> DecodePng(const std::string& bytes, std::string& why);
+// Decodes the bytes of a PNG file into a picture, or says why they make none
+// (a picture larger than the framework's limits included).
+Result<std::shared_ptr<GtkPicture>, std::string> DecodePng(const std::string& bytes);
 
 }  // namespace fw::gtk

@@ -8,9 +8,9 @@ namespace {
 
 // The script world and message through which a page's web process tells of
 // the user's presses.
-#define INPUT_MESSAGE "tambourinInput"
+#define INPUT_MESSAGE "fwUserInput"
 constexpr char kInputMessage[] = INPUT_MESSAGE;
-constexpr char kInputWorld[] = "tambourin";
+constexpr char kInputWorld[] = "fw-user-input";
 
 }  // namespace
 

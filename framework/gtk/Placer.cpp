@@ -11,23 +11,23 @@ struct PlacedChild {
   fw::Rect bounds;
 };
 
-struct TambourinPlacer {
+struct FwPlacer {
   GtkContainer parent;
   GList* children;  // of PlacedChild*, in the order they were added
 };
 
-struct TambourinPlacerClass {
+struct FwPlacerClass {
   GtkContainerClass parent_class;
 };
 
-GType tambourin_placer_get_type();
-G_DEFINE_TYPE(TambourinPlacer, tambourin_placer, GTK_TYPE_CONTAINER)
+GType fw_placer_get_type();
+G_DEFINE_TYPE(FwPlacer, fw_placer, GTK_TYPE_CONTAINER)
 
-TambourinPlacer* AsPlacer(gpointer widget) {
-  return G_TYPE_CHECK_INSTANCE_CAST(widget, tambourin_placer_get_type(), TambourinPlacer);
+FwPlacer* AsPlacer(gpointer widget) {
+  return G_TYPE_CHECK_INSTANCE_CAST(widget, fw_placer_get_type(), FwPlacer);
 }
 
-PlacedChild* FindChild(TambourinPlacer* placer, GtkWidget* widget) {
+PlacedChild* FindChild(FwPlacer* placer, GtkWidget* widget) {
   for (GList* item = placer->children; item != nullptr; item = item->next) {
     auto* child = static_cast<PlacedChild*>(item->data);
     if (child->widget == widget) {
@@ -37,7 +37,7 @@ PlacedChild* FindChild(TambourinPlacer* placer, GtkWidget* widget) {
   return nullptr;
 }
 
-void tambourin_placer_init(TambourinPlacer* placer) {
+void fw_placer_init(FwPlacer* placer) {
   gtk_widget_set_has_window(GTK_WIDGET(placer), FALSE);
   placer->children = nullptr;
 }
@@ -50,7 +50,7 @@ void PreferredNothing(GtkWidget*, gint* minimum, gint* natural) {
 
 void SizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {
   gtk_widget_set_allocation(widget, allocation);
-  TambourinPlacer* placer = AsPlacer(widget);
+  FwPlacer* placer = AsPlacer(widget);
   for (GList* item = placer->children; item != nullptr; item = item->next) {
     auto* child = static_cast<PlacedChild*>(item->data);
     if (!gtk_widget_get_visible(child->widget)) {
@@ -74,7 +74,7 @@ void Add(GtkContainer* container, GtkWidget* widget) {
 }
 
 void Remove(GtkContainer* container, GtkWidget* widget) {
-  TambourinPlacer* placer = AsPlacer(container);
+  FwPlacer* placer = AsPlacer(container);
   PlacedChild* child = FindChild(placer, widget);
   if (child == nullptr) {
     return;
@@ -89,7 +89,7 @@ void Remove(GtkContainer* container, GtkWidget* widget) {
 }
 
 void Forall(GtkContainer* container, gboolean, GtkCallback callback, gpointer data) {
-  TambourinPlacer* placer = AsPlacer(container);
+  FwPlacer* placer = AsPlacer(container);
   // The callback may remove the child it is given (destroying a window does),
   // so step on before calling it.
   GList* item = placer->children;
@@ -102,7 +102,7 @@ void Forall(GtkContainer* container, gboolean, GtkCallback callback, gpointer da
 
 GType ChildType(GtkContainer*) { return GTK_TYPE_WIDGET; }
 
-void tambourin_placer_class_init(TambourinPlacerClass* klass) {
+void fw_placer_class_init(FwPlacerClass* klass) {
   GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
   widgetClass->get_preferred_width = fw::gtk::Guarded<&PreferredNothing>;
   widgetClass->get_preferred_height = fw::gtk::Guarded<&PreferredNothing>;
@@ -119,11 +119,11 @@ void tambourin_placer_class_init(TambourinPlacerClass* klass) {
 namespace fw::gtk {
 
 GtkWidget* PlacerNew() {
-  return GTK_WIDGET(g_object_new(tambourin_placer_get_type(), nullptr));
+  return GTK_WIDGET(g_object_new(fw_placer_get_type(), nullptr));
 }
 
 void PlacerPut(GtkWidget* placerWidget, GtkWidget* widget, const Rect& bounds) {
-  TambourinPlacer* placer = AsPlacer(placerWidget);
+  FwPlacer* placer = AsPlacer(placerWidget);
   auto* child = new PlacedChild{widget, bounds};
   placer->children = g_list_append(placer->children, child);
   gtk_widget_set_parent(widget, placerWidget);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/Identity.h"
 #include "framework/Report.h"
 #include "framework/SandboxBuses.h"
 #include "framework/gtk/Callbacks.h"
@@ -153,7 +154,7 @@ std::optional<std::string> SessionBusAnswer(bool& silent) {
 std::string MakeSilentFolder() {
   for (const std::string& base : {std::string(g_get_tmp_dir()), std::string("/tmp")}) {
     if (base.empty() || base[0] != '/' || !NeedsNoEscaping(base)) continue;
-    std::string pattern = base + "/tambourin-bus-XXXXXX";
+    std::string pattern = base + "/" + kProgramName + "-bus-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) return pattern;
   }
   return {};

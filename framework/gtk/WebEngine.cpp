@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/DesktopFolders.h"
+#include "framework/Identity.h"
 #include "framework/gtk/Downloads.h"
 #include "framework/gtk/EngineSettings.h"
 #include "framework/gtk/GObjectPtr.h"
@@ -16,10 +17,10 @@ GObjectPtr<WebKitWebContext> MakeContext() {
   const DesktopFolders* folders = SettledDesktopFolders();
   const std::string dataFolder =
       folders != nullptr ? folders->engineData
-                         : std::string(g_get_user_data_dir()) + "/tambourin";
+                         : std::string(g_get_user_data_dir()) + "/" + kProgramName;
   const std::string cacheFolder =
       folders != nullptr ? folders->engineCache
-                         : std::string(g_get_user_cache_dir()) + "/tambourin";
+                         : std::string(g_get_user_cache_dir()) + "/" + kProgramName;
 
   // What a site may store and a web process may use is bounded (EngineSettings.h).
   const EngineSettings limits = ChooseEngineSettings(dataFolder);

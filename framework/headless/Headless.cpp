@@ -26,6 +26,7 @@ struct World {
   std::string executable;
   std::vector<std::string> launches;
   std::optional<BrowserTrouble> browserTrouble;
+  std::optional<DesktopFolders> desktopFolders;
   int decodes = 0;
   std::deque<std::function<void()>> tasks;
   bool quit = false;
@@ -206,26 +207,24 @@ class HeadlessBackend : public Backend {
     if (!set || set->kind == BrowserTrouble::Kind::Ended) TheWorld().launches.push_back(url);
     if (set) trouble(*set);
   }
-  PicturePtr DecodePicture(const std::string& bytes, std::string& why) override {
+  Result<PicturePtr, std::string> DecodePicture(const std::string& bytes) override {
     // Enough of a decoder for tests: the framework has read the PNG's header
     // already; a picture of that size is all a test needs, once there is an
     // image data chunk.
     ++TheWorld().decodes;
     const std::optional<PixelSize> size = PngPixelSize(bytes);
-    if (!size) {
-      why = "not a PNG";
-      return nullptr;
-    }
-    if (bytes.find("IDAT") == std::string::npos) {
-      why = "it has no image data";
-      return nullptr;
-    }
-    return std::make_shared<HeadlessPicture>(static_cast<int32_t>(size->width),
-                                             static_cast<int32_t>(size->height));
+    if (!size) return Fail(std::string("not a PNG"));
+    if (bytes.find("IDAT") == std::string::npos) return Fail(std::string("it has no image data"));
+    return PicturePtr(std::make_shared<HeadlessPicture>(static_cast<int32_t>(size->width),
+                                             static_cast<int32_t>(size->height)));
   }
   std::string ExecutablePath() override {
     World& w = TheWorld();
     return w.executable.empty() ? RealExecutable() : w.executable;
+  }
+  const DesktopFolders* DesktopFoldersInUse() override {
+    const std::optional<DesktopFolders>& set = TheWorld().desktopFolders;
+    return set ? &*set : nullptr;
   }
 };
 
@@ -256,6 +255,9 @@ void SetBrowserTrouble(std::optional<BrowserTrouble> trouble) {
   TheWorld().browserTrouble = std::move(trouble);
 }
 int DecodeCount() { return TheWorld().decodes; }
+void SetDesktopFolders(std::optional<DesktopFolders> folders) {
+  TheWorld().desktopFolders = std::move(folders);
+}
 void Post(std::function<void()> task) { TheWorld().tasks.push_back(std::move(task)); }
 bool LoopRan() { return TheWorld().loopRan; }
 void OnQuit(std::function<void()> observer) { TheWorld().quitObserver = std::move(observer); }

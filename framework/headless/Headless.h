@@ -12,6 +12,7 @@
 #include "framework/Backend.h"
 #include "framework/Clock.h"
 #include "framework/Controls.h"
+#include "framework/DesktopFolders.h"
 #include "framework/Window.h"
 
 namespace fw::headless {
@@ -30,6 +31,9 @@ const std::vector<std::string>& BrowserLaunches();
 void SetBrowserTrouble(std::optional<BrowserTrouble> trouble);
 // How many pictures were handed to the decoder since Reset.
 int DecodeCount();
+// The desktop's folders as a toolkit would have settled them at its start;
+// none until set.
+void SetDesktopFolders(std::optional<DesktopFolders> folders);
 
 // The event loop: RunLoop runs posted tasks until Quit, or until none is left.
 void Post(std::function<void()> task);

@@ -116,17 +116,18 @@ TEST(Backend, DecodePictureReadsPicturesAndRefusesOtherFiles) {
   g_object_unref(opaque);
   g_object_unref(pixbuf);
 
-  std::string why;
-  auto picture = fw::TheBackend().DecodePicture(FileBytes(png), why);
-  ASSERT_NE(picture, nullptr) << why;
+  auto decoded = fw::TheBackend().DecodePicture(FileBytes(png));
+  ASSERT_TRUE(decoded) << decoded.Error();
+  fw::PicturePtr picture = *decoded;
+  ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->Width(), 23);
   EXPECT_EQ(picture->Height(), 17);
   // Only PNGs are decoded: words, and a picture of another format, are none.
   for (const std::string& bytes : {std::string("plain words"), FileBytes(jpeg),
                                    FileBytes(png).substr(0, 60)}) {
-    why.clear();
-    EXPECT_EQ(fw::TheBackend().DecodePicture(bytes, why), nullptr);
-    EXPECT_FALSE(why.empty());
+    auto refused = fw::TheBackend().DecodePicture(bytes);
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.Error().empty());
   }
   // A well shows the picture it is given, and nothing once given nil.
   auto window = gtktest::OpenTestWindow(fw::Rect{50, 50, 200, 100});
@@ -152,11 +153,11 @@ TEST(Backend, DecodePictureRefusesAHugePictureWithoutDecodingIt) {
   const std::string huge = BlackPng(20000, 20000);
   EXPECT_LT(huge.size(), 100u * 1024) << "the test's own picture should be small";
   const long before = PeakKiB();
-  std::string why;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(fw::TheBackend().DecodePicture(huge, why), nullptr);
+  auto refused = fw::TheBackend().DecodePicture(huge);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_NE(why.find("20000 x 20000"), std::string::npos) << why;
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.Error().find("20000 x 20000"), std::string::npos) << refused.Error();
   EXPECT_LT(PeakKiB() - before, 16 * 1024) << "KiB held while refusing it";
   EXPECT_LT(took, std::chrono::milliseconds(500));
 
@@ -169,9 +170,11 @@ TEST(Backend, DecodePictureRefusesAHugePictureWithoutDecodingIt) {
   for (const Case& c : {Case{uint32_t(side), uint32_t(side), true},
                         Case{uint32_t(side + 1), 1, false}, Case{1, uint32_t(side + 1), false}}) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    why.clear();
-    auto picture = fw::TheBackend().DecodePicture(BlackPng(c.width, c.height), why);
-    EXPECT_EQ(picture != nullptr, c.decoded) << why;
+    auto picture = fw::TheBackend().DecodePicture(BlackPng(c.width, c.height));
+    EXPECT_EQ(picture.Ok(), c.decoded) << (picture ? "" : picture.Error());
+    if (picture) {
+      EXPECT_NE(*picture, nullptr);
+    }
   }
 }
 
