@@ -348,6 +348,46 @@ TEST(CrashBudget, APageTheUserGoesToHasItsOwnBudget) {
   EXPECT_EQ(budget.Crashed(kStart + 9s), fw::CrashBudget::Answer::GiveUp);
 }
 
+TEST(CrashBudget, APageTheUserClickedToHasItsOwnBudgetOnce) {
+  struct Case {
+    const char* name;
+    std::string clicked;     // where the user's click went ("" for no click)
+    fw::Duration clickedAt;  // after kStart
+    std::string committed;   // the page the view committed at kStart + 4s
+    bool renewed;
+  };
+  const std::string page = "http://home.test/next";
+  const Case cases[] = {
+      {"a page the user clicked to", page, 3s, page, true},
+      {"as the engine writes its address", "HTTP://HOME.test:80/next", 3s, page, true},
+      {"a page the page went to by itself", "", 3s, page, false},
+      {"another page than the one clicked", page, 3s, "http://home.test/other", false},
+      {"a click of over a minute ago", page, -57s, page, false},
+  };
+  for (const Case& c : cases) {
+    fw::CrashBudget budget;
+    for (int i = 0; i < 3; ++i) budget.Crashed(kStart + i * 1s);
+    if (!c.clicked.empty()) budget.UserNavigation(c.clicked, kStart + c.clickedAt);
+    budget.Committed(c.committed, kStart + 4s);
+    EXPECT_EQ(budget.Crashed(kStart + 5s), c.renewed ? fw::CrashBudget::Answer::Reload
+                                                     : fw::CrashBudget::Answer::GiveUp)
+        << c.name;
+  }
+}
+
+TEST(CrashBudget, AReloadOfTheClickedPageRenewsNothing) {
+  fw::CrashBudget budget;
+  const std::string page = "http://home.test/next";
+  budget.UserNavigation(page, kStart);
+  budget.Committed(page, kStart + 1s);
+  // The page crashes at every load; its reloads commit the same address.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(budget.Crashed(kStart + 2s + i * 1s), fw::CrashBudget::Answer::Reload);
+    budget.Committed(page, kStart + 2s + i * 1s + 500ms);
+  }
+  EXPECT_EQ(budget.Crashed(kStart + 6s), fw::CrashBudget::Answer::GiveUp);
+}
+
 // --- Once per page --------------------------------------------------------------
 
 TEST(OncePerPage, TellsOfEachPageOnce) {

@@ -143,6 +143,7 @@ class Site:
     def __init__(self):
         self.requests = Requests()
         self.authorizations = []
+        # A page is its text, or a function that makes it at each request.
         self.pages = {"/": page("home")}
         # Other answers by path: a redirect's Location, or a file's type and bytes.
         self.redirects = {}
@@ -227,7 +228,8 @@ class Site:
                 elif path == "/" and site.redirect_root:
                     self.answer(302, b"", headers=[("Location", "/dl-redirect")])
                 elif path in site.pages:
-                    self.answer(200, site.pages[path].encode())
+                    body = site.pages[path]
+                    self.answer(200, (body() if callable(body) else body).encode())
                 else:
                     self.answer(200, page(path).encode())
 
