@@ -9,7 +9,7 @@ std::size_t LineBreakAt(std::string_view text, std::size_t at) {
   if (rest.substr(0, 2) == "\r\n") return 2;
   const char c = rest.front();
   if (c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
-  if (rest.substr(0, 2) == "\xC2\x85") return 2;                               // NEL
+  if (rest.substr(0, 2) == "\xC2\x85") return 2;  // NEL
   if (rest.substr(0, 3) == "\xE2\x80\xA8" || rest.substr(0, 3) == "\xE2\x80\xA9") return 3;
   return 0;
 }
@@ -17,7 +17,8 @@ std::size_t LineBreakAt(std::string_view text, std::size_t at) {
 // The length in bytes of the UTF-8 character that starts at `at`.
 std::size_t CharacterAt(std::string_view text, std::size_t at) {
   std::size_t length = 1;
-  while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
+  while (at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
     ++length;
   }
   return length;

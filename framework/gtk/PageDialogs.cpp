@@ -63,8 +63,8 @@ GtkWidget* PageWords(const std::string& text, int room) {
   gtk_widget_set_margin_bottom(label, 4);
   PangoFontMetrics* metrics = pango_context_get_metrics(
       gtk_widget_get_pango_context(label), nullptr, nullptr);
-  const int lineHeight =
-      PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
+  const int lineHeight = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) +
+                                      pango_font_metrics_get_descent(metrics));
   pango_font_metrics_unref(metrics);
   const int tallest = std::max(std::min(kMaxPageLines * lineHeight + 8, room), 2 * lineHeight);
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
@@ -124,7 +124,8 @@ class PageDialogs::Drawn {
     GtkWidget* box = Begin(leave ? "The page at " + site + " asks whether you want to leave it."
                                  : "The page at " + site + " says:");
     if (!leave) {
-      gtk_box_pack_start(GTK_BOX(box), PageWords(PageText(webkit_script_dialog_get_message(dialog)), Room()),
+      gtk_box_pack_start(GTK_BOX(box),
+                         PageWords(PageText(webkit_script_dialog_get_message(dialog)), Room()),
                          FALSE, FALSE, 0);
     }
     if (kind == DialogKind::Prompt) {
@@ -140,8 +141,8 @@ class PageDialogs::Drawn {
   Drawn(PageDialogs& owner, WebKitAuthenticationRequest* request, const std::string& site)
       : owner_(owner), request_(GObjectPtr<WebKitAuthenticationRequest>::Share(request)) {
     GtkWidget* box = Begin("The site " + site + " asks you to log in. It says:");
-    gtk_box_pack_start(GTK_BOX(box), PageWords(PageText(webkit_authentication_request_get_realm(request)), Room()),
-                       FALSE, FALSE, 0);
+    const std::string realm = PageText(webkit_authentication_request_get_realm(request));
+    gtk_box_pack_start(GTK_BOX(box), PageWords(realm, Room()), FALSE, FALSE, 0);
     entry_ = gtk_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "User name");
     password_ = gtk_entry_new();
