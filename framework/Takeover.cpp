@@ -126,6 +126,13 @@ TakeoverAnswer Takeover::DialogRequested(DialogKind kind) {
     answer.dialog = DialogAnswer::ConfirmLeave;
     return answer;
   }
+  if (kind == DialogKind::Login && started_) {
+    // Once the program's navigation has started, a login is asked for the
+    // page being loaded (its own address, or where its server redirected
+    // it), not by the page being left: the new page is the one the user
+    // asked for, and only the user can log in to it.
+    return answer;
+  }
   answer.dialog = DialogAnswer::Dismiss;
   if (!dialogReported_) {
     dialogReported_ = true;

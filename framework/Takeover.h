@@ -111,7 +111,8 @@ class Takeover {
   // The view stopped loading while it shows an address.
   TakeoverAnswer LoadingStopped(MonotonicTime now);
 
-  // The page asks for a dialog.
+  // The page asks for a dialog. A login is asked by whichever page the view
+  // is loading: once the program's navigation has started, that is its own.
   TakeoverAnswer DialogRequested(DialogKind kind);
   // The engine no longer hears from the page's web process.
   TakeoverAnswer Unresponsive();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/CrashBudget.h"
+#include "framework/DialogText.h"
 #include "framework/Origins.h"
 #include "framework/PageReports.h"
 #include "framework/Report.h"
@@ -211,6 +212,13 @@ TEST(Takeover, AnswersEachEventInOrder) {
       {"an alert while leaving is dismissed and the page ended soon", {E::Ask, E::Alert},
        "soon dismiss", true},
       {"a login while leaving is dismissed", {E::Ask, E::Login}, "soon dismiss", true},
+      // The toolbar's own page asks for a login: the user answers it.
+      {"a login of the page being loaded is the user's", {E::Ask, E::Started, E::Login}, "",
+       true},
+      {"so is one after its redirect", {E::Ask, E::Started, E::Redirect, E::Login}, "", true},
+      {"and after a back step started", {E::AskBack, E::PageStarted, E::Login}, "", true},
+      {"but not once the page stopped it", {E::Ask, E::Started, E::Cancelled, E::Login},
+       "dismiss", true},
       {"leave this page? yes", {E::Ask, E::BeforeUnload}, "leave", true},
       {"unresponsive while leaving", {E::Ask, E::Unresponsive}, "soon", true},
       {"a refused window while leaving", {E::Ask, E::WindowRefused}, "soon", true},
@@ -340,6 +348,46 @@ TEST(CrashBudget, APageTheUserGoesToHasItsOwnBudget) {
   EXPECT_EQ(budget.Crashed(kStart + 9s), fw::CrashBudget::Answer::GiveUp);
 }
 
+TEST(CrashBudget, APageTheUserClickedToHasItsOwnBudgetOnce) {
+  struct Case {
+    const char* name;
+    std::string clicked;     // where the user's click went ("" for no click)
+    fw::Duration clickedAt;  // after kStart
+    std::string committed;   // the page the view committed at kStart + 4s
+    bool renewed;
+  };
+  const std::string page = "http://home.test/next";
+  const Case cases[] = {
+      {"a page the user clicked to", page, 3s, page, true},
+      {"as the engine writes its address", "HTTP://HOME.test:80/next", 3s, page, true},
+      {"a page the page went to by itself", "", 3s, page, false},
+      {"another page than the one clicked", page, 3s, "http://home.test/other", false},
+      {"a click of over a minute ago", page, -57s, page, false},
+  };
+  for (const Case& c : cases) {
+    fw::CrashBudget budget;
+    for (int i = 0; i < 3; ++i) budget.Crashed(kStart + i * 1s);
+    if (!c.clicked.empty()) budget.UserNavigation(c.clicked, kStart + c.clickedAt);
+    budget.Committed(c.committed, kStart + 4s);
+    EXPECT_EQ(budget.Crashed(kStart + 5s), c.renewed ? fw::CrashBudget::Answer::Reload
+                                                     : fw::CrashBudget::Answer::GiveUp)
+        << c.name;
+  }
+}
+
+TEST(CrashBudget, AReloadOfTheClickedPageRenewsNothing) {
+  fw::CrashBudget budget;
+  const std::string page = "http://home.test/next";
+  budget.UserNavigation(page, kStart);
+  budget.Committed(page, kStart + 1s);
+  // The page crashes at every load; its reloads commit the same address.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(budget.Crashed(kStart + 2s + i * 1s), fw::CrashBudget::Answer::Reload);
+    budget.Committed(page, kStart + 2s + i * 1s + 500ms);
+  }
+  EXPECT_EQ(budget.Crashed(kStart + 6s), fw::CrashBudget::Answer::GiveUp);
+}
+
 // --- Once per page --------------------------------------------------------------
 
 TEST(OncePerPage, TellsOfEachPageOnce) {
@@ -352,6 +400,39 @@ TEST(OncePerPage, TellsOfEachPageOnce) {
 }
 
 // --- Which site an address belongs to --------------------------------------------
+
+TEST(DialogWords, APagesWordsAreCutToTheirCharactersAndLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t maxChars;
+    std::size_t maxLines;
+    std::string shown;
+  };
+  const std::string lines12 = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12";
+  const std::string e10 = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
+  const std::string smiles4 = "\U0001F600\U0001F600\U0001F600\U0001F600";
+  const Case cases[] = {
+      {"short words stay", "Saved.", 1000, 12, "Saved."},
+      {"twelve lines stay", lines12, 1000, 12, lines12},
+      {"the thirteenth line goes", lines12 + "\n13\n14", 1000, 12, lines12 + "\u2026"},
+      {"a last line break is cut too", lines12 + "\n", 1000, 12, lines12 + "\u2026"},
+      {"CR LF is one break", "a\r\nb\r\nc", 1000, 2, "a\r\nb\u2026"},
+      {"so is each of the layout's other breaks", "a\rb\vc\fd", 1000, 2, "a\rb\u2026"},
+      {"and the Unicode separators", "a\u2028b\u2029c\u0085d", 1000, 2, "a\u2028b\u2026"},
+      {"NEL too", "a\u0085b\u0085c", 1000, 2, "a\u0085b\u2026"},
+      {"ten characters", "0123456789", 10, 12, "0123456789"},
+      {"the eleventh goes", "0123456789X", 10, 12, "0123456789\u2026"},
+      {"characters, not bytes", e10 + "\u00e9", 10, 12, e10 + "\u2026"},
+      {"a character is never split", smiles4 + "\U0001F600", 4, 12, smiles4 + "\u2026"},
+      {"a flood of empty lines", std::string(100000, '\n'), 1000, 3, "\n\n\u2026"},
+      {"a flood of characters", std::string(100000, 'A'), 1000, 12,
+       std::string(1000, 'A') + "\u2026"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fw::DialogWords(c.text, c.maxChars, c.maxLines), c.shown) << c.name;
+  }
+}
 
 TEST(Origins, FramesOfAnotherOriginAreAnotherSite) {
   struct Case {

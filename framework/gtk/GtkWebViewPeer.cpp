@@ -96,10 +96,12 @@ gboolean GtkWebViewPeer::DecideNavigation(WebKitWebView* view,
   }
   const std::string uri = NavigationAddress(policy);
   // Only a navigation the user's own click (or key) started may become a
-  // download; a redirect of it carries the gesture on.
+  // download, or bring a page with a crash budget of its own; a redirect of
+  // it carries the gesture on.
   if (webkit_navigation_action_is_user_gesture(
           webkit_navigation_policy_decision_get_navigation_action(decision))) {
     GrantDownload(view, uri);
+    crashBudget_.UserNavigation(uri, Clock::now());
   }
   const bool approved = !approved_.empty() && uri == approved_;
   approved_.clear();
@@ -146,6 +148,9 @@ void GtkWebViewPeer::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event) {
   TakeoverLoadChanged(event);
   if (event == WEBKIT_LOAD_STARTED) {
     loadAbandoned_ = false;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    crashBudget_.Committed(uri != nullptr ? uri : "", Clock::now());
   } else if (event == WEBKIT_LOAD_FINISHED && !loadAbandoned_) {
     const char* uri = webkit_web_view_get_uri(view);
     viewer_.PeerDocumentComplete(uri != nullptr ? uri : "");

@@ -1,7 +1,9 @@
 #include "framework/gtk/PageDialogs.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "framework/DialogText.h"
 #include "framework/Origins.h"
 #include "framework/Report.h"
 #include "framework/Values.h"
@@ -12,7 +14,7 @@ namespace {
 
 // How much of a page's own text a drawn dialog shows: a page may hand
 // megabytes, or thousands of lines, to cover the window with its words.
-constexpr glong kMaxPageChars = 1000;
+constexpr std::size_t kMaxPageChars = 1000;
 constexpr int kMaxPageLines = 12;
 constexpr int kTextWidthChars = 60;
 
@@ -20,14 +22,7 @@ constexpr int kTextWidthChars = 60;
 std::string PageText(const char* text) {
   if (text == nullptr) return {};
   gchar* valid = g_utf8_make_valid(text, -1);
-  std::string shown;
-  if (g_utf8_strlen(valid, -1) > kMaxPageChars) {
-    gchar* cut = g_utf8_substring(valid, 0, kMaxPageChars);
-    shown = std::string(cut) + "…";
-    g_free(cut);
-  } else {
-    shown = valid;
-  }
+  std::string shown = DialogWords(valid, kMaxPageChars, kMaxPageLines);
   g_free(valid);
   return shown;
 }
@@ -55,8 +50,10 @@ GtkWidget* Label(const std::string& text, bool bold) {
   return label;
 }
 
-// The page's own words, set apart in a frame and bounded in height.
-GtkWidget* PageWords(const std::string& text) {
+// The page's own words, set apart in a frame and bounded in height: at most
+// kMaxPageLines lines, and never so tall that the box would not fit in the
+// view below the toolbar (`room` pixels); longer words scroll.
+GtkWidget* PageWords(const std::string& text, int room) {
   GtkWidget* label = Label(text, false);
   gtk_label_set_lines(GTK_LABEL(label), kMaxPageLines);
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
@@ -64,8 +61,20 @@ GtkWidget* PageWords(const std::string& text) {
   gtk_widget_set_margin_end(label, 6);
   gtk_widget_set_margin_top(label, 4);
   gtk_widget_set_margin_bottom(label, 4);
+  PangoFontMetrics* metrics = pango_context_get_metrics(
+      gtk_widget_get_pango_context(label), nullptr, nullptr);
+  const int lineHeight = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) +
+                                      pango_font_metrics_get_descent(metrics));
+  pango_font_metrics_unref(metrics);
+  const int tallest = std::max(std::min(kMaxPageLines * lineHeight + 8, room), 2 * lineHeight);
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), tallest);
+  gtk_container_add(GTK_CONTAINER(scrolled), label);
   GtkWidget* frame = gtk_frame_new(nullptr);
-  gtk_container_add(GTK_CONTAINER(frame), label);
+  gtk_container_add(GTK_CONTAINER(frame), scrolled);
   return frame;
 }
 
@@ -115,7 +124,8 @@ class PageDialogs::Drawn {
     GtkWidget* box = Begin(leave ? "The page at " + site + " asks whether you want to leave it."
                                  : "The page at " + site + " says:");
     if (!leave) {
-      gtk_box_pack_start(GTK_BOX(box), PageWords(PageText(webkit_script_dialog_get_message(dialog))),
+      gtk_box_pack_start(GTK_BOX(box),
+                         PageWords(PageText(webkit_script_dialog_get_message(dialog)), Room()),
                          FALSE, FALSE, 0);
     }
     if (kind == DialogKind::Prompt) {
@@ -131,8 +141,8 @@ class PageDialogs::Drawn {
   Drawn(PageDialogs& owner, WebKitAuthenticationRequest* request, const std::string& site)
       : owner_(owner), request_(GObjectPtr<WebKitAuthenticationRequest>::Share(request)) {
     GtkWidget* box = Begin("The site " + site + " asks you to log in. It says:");
-    gtk_box_pack_start(GTK_BOX(box), PageWords(PageText(webkit_authentication_request_get_realm(request))),
-                       FALSE, FALSE, 0);
+    const std::string realm = PageText(webkit_authentication_request_get_realm(request));
+    gtk_box_pack_start(GTK_BOX(box), PageWords(realm, Room()), FALSE, FALSE, 0);
     entry_ = gtk_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "User name");
     password_ = gtk_entry_new();
@@ -199,6 +209,13 @@ class PageDialogs::Drawn {
     gtk_box_pack_start(GTK_BOX(box), Label(heading, true), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(popover_), box);
     return box;
+  }
+
+  // How tall the page's words may be for the whole box to fit in the view:
+  // the view's height less the program's own heading, entries and buttons.
+  int Room() const {
+    constexpr int kProgramsOwn = 220;
+    return gtk_widget_get_allocated_height(GTK_WIDGET(owner_.view_)) - kProgramsOwn;
   }
 
   void Finish(GtkWidget* box, const char* no, const char* yes) {

@@ -97,6 +97,12 @@ PUSHING_PAGE = page(
     + "<script>onpopstate = function () { fetch('/popped' + location.pathname); };"
     " fetch('/loaded-pushing');</script>")
 
+# Asks again and again, in words far taller and longer than the window: the
+# box drawn for them must still fit below the toolbar.
+TALL_WORDS = "\\u202e" + "Tambourin\\n" * 40 + "A" * 100000
+TALL_PAGE = page("<script>fetch('/loaded-tall');"
+                 " setTimeout(function () { for (;;) alert('%s'); }, 1500);</script>" % TALL_WORDS)
+
 # Never lets go of a navigation; the engine does not call it unanswering.
 UNLOAD_LOOP_PAGE = page(
     blocks('<button style="%s" onclick="this.textContent = \'touched\'">touch</button>')
@@ -137,6 +143,7 @@ class Site:
     def __init__(self):
         self.requests = Requests()
         self.authorizations = []
+        # A page is its text, or a function that makes it at each request.
         self.pages = {"/": page("home")}
         # Other answers by path: a redirect's Location, or a file's type and bytes.
         self.redirects = {}
@@ -221,7 +228,8 @@ class Site:
                 elif path == "/" and site.redirect_root:
                     self.answer(302, b"", headers=[("Location", "/dl-redirect")])
                 elif path in site.pages:
-                    self.answer(200, site.pages[path].encode())
+                    body = site.pages[path]
+                    self.answer(200, (body() if callable(body) else body).encode())
                 else:
                     self.answer(200, page(path).encode())
 
@@ -455,6 +463,24 @@ class TakeoverTests(HostilePageTest):
         self.assertEqual(self.site.count("/frozen"), 1)
         self.close_and_check_saved()
 
+    def test_a_dialog_taller_than_the_window_leaves_the_toolbar_in_reach(self):
+        self.site.pages.update({"/": START_PAGE, "/alerts": TALL_PAGE})
+        self.start("tall-dialog")
+        self.wait_request("/loaded-start")
+        self.click_page(block(0))
+        self.wait_request("/loaded-tall")
+        wx, wy, ww, _ = geometry(self.window)
+        toolbar = lambda: region_pixels(shot, wx, wy, ww, TOOLBAR)
+        shot = os.path.join(ARTIFACTS, "hostile-tall-dialog.png")
+        screenshot(shot)
+        before = toolbar()
+        time.sleep(2.5)  # the page's dialog is up
+        screenshot(shot)
+        self.assertEqual(toolbar(), before, "the dialog was drawn over the toolbar (see %s)" % shot)
+        self.takeover("a dialog taller than the window")
+        self.wait_request("/loaded-start", before=1)
+        self.close_and_check_saved()
+
     def test_a_step_back_within_the_page_leaves_its_dialogs_to_it(self):
         # Back to a pushState entry loads no new document; once the page has
         # stepped back, its next dialog is the user's to answer, and the page
@@ -563,6 +589,25 @@ class LoginTests(HostilePageTest):
                  "the product page with nothing drawn over it")
         self.assertEqual(len(self.output_lines("refused a login request")), 1,
                          "the flood page shown again is told of no more")
+        self.close_and_check_saved()
+
+    def test_the_toolbars_own_page_may_ask_for_a_login(self):
+        # Home is sent on to a page that asks for a login: that is the page
+        # the user asked for, not the page being left.
+        self.site.pages["/"] = page("home<script>fetch('/loaded-home')</script>")
+        self.start("toolbar-login")
+        self.wait_request("/loaded-home")
+        self.site.redirects["/"] = "/private"
+        self.click_control(HOME)
+        self.wait_request("/private")
+        time.sleep(1)
+        run("xdotool", "type", "--delay", "30", USER)
+        run("xdotool", "key", "Tab")
+        run("xdotool", "type", "--delay", "30", PASSWORD)
+        run("xdotool", "key", "Return")
+        self.wait_request("/private-shown", what="the private page, logged in")
+        self.assertIn((HOME_PORT, "/private", GOOD_AUTHORIZATION), self.site.authorizations)
+        self.assertEqual(self.output_lines("dismissed"), [])
         self.close_and_check_saved()
 
 

@@ -95,6 +95,32 @@ class NavigationPolicyTests(HostilePageTest):
         self.close_and_check_saved()
 
 
+class CrashBudgetTests(HostilePageTest):
+    def test_a_page_that_spent_its_crash_budget_leaves_the_next_page_its_own(self):
+        # The engine ends the web process when a server redirects the page to
+        # a local file. The first page does that to itself three times, is
+        # reloaded each time, and then offers a link; the page the user
+        # clicks to has a budget of its own for its first crash.
+        self.site.redirects["/to-file"] = "file:///etc/passwd"
+        crashing = page("<script>fetch('/loaded-crashing');"
+                        " setTimeout(function () { location = '/to-file'; }, 100);</script>")
+        spent = page(blocks('<a style="%s" href="/next">next</a>')
+                     + "<script>fetch('/loaded-spent');</script>")
+        self.site.pages["/"] = lambda: crashing if self.site.count("/to-file") < 3 else spent
+        self.site.pages["/next"] = page(blocks('<a style="%s" href="/to-file">crash</a>')
+                                        + "<script>fetch('/loaded-next');</script>")
+        self.start("crash-budget")
+        self.wait_request("/loaded-spent")
+        self.assertEqual(len(self.output_lines("reloading the page")), 3)
+        self.click_page(block(0))
+        self.wait_request("/loaded-next")
+        self.click_page(block(0))
+        self.wait_request("/loaded-next", before=1, what="the next page reloaded after its crash")
+        self.assertEqual(len(self.output_lines("reloading the page")), 4)
+        self.assertEqual(self.output_lines("not reloading it any more"), [])
+        self.close_and_check_saved()
+
+
 class ContextMenuDownloadTests(HostilePageTest):
     def menu(self, point, downs):
         """Opens the page's context menu at `point` and picks its item `downs` down."""
