@@ -18,6 +18,7 @@
 #include "framework/Window.h"
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/ClickGate.h"
+#include "framework/gtk/GlProbe.h"
 #include "framework/gtk/GtkControlPeer.h"
 #include "framework/gtk/GtkPicture.h"
 #include "framework/gtk/GtkWebViewPeer.h"
@@ -29,6 +30,8 @@ namespace {
 class GtkBackend : public Backend {
  public:
   GtkBackend() {
+    // First, so that the display's GL is asked while the toolkit starts.
+    EnginePainting painting;
     // Before anything asks GLib for the desktop's folders: it reads them once,
     // and the engine's sandbox cannot start below a folder that is unusable.
     std::vector<std::string> privateBases;
@@ -36,7 +39,6 @@ class GtkBackend : public Backend {
     privateBases.emplace_back(g_get_tmp_dir());
     privateBases.emplace_back("/tmp");
     SettleDesktopFolders(std::move(privateBases));
-    WatchEndSignals();
 
     // Window positions can only be set and read back through X11; on a
     // Wayland desktop the program runs through XWayland. The program's name
@@ -47,6 +49,9 @@ class GtkBackend : public Backend {
       std::fprintf(stderr, "tambourin: cannot open the display\n");
       std::exit(1);
     }
+    painting.Settle();
+    // After the engine's settings: GLib's worker thread starts with the watch.
+    WatchEndSignals();
   }
 
   std::unique_ptr<WindowPeer> MakeWindowPeer(Window& window) override {

@@ -1,0 +1,45 @@
+#pragma once
+
+// Chooses how the web engine paints, once, while the program starts.
+//
+// Whether the display's GL is a software renderer is asked in a short-lived
+// child process, forked before the toolkit starts: the GL driver
+// (with the threads and memory of its own that a software renderer starts)
+// never loads into the program, and a driver that hangs or crashes costs at
+// most the child and a bounded wait. The child is started first thing and
+// asked for its answer once the toolkit is up, so that the two overlap.
+
+#include <sys/types.h>
+
+#include <chrono>
+
+#include "framework/Rendering.h"
+
+namespace fw::gtk {
+
+class EnginePainting {
+ public:
+  // Reads the user's engine variables and, unless they already choose how
+  // the engine paints, starts the child that asks the display.
+  EnginePainting();
+  ~EnginePainting();
+  EnginePainting(const EnginePainting&) = delete;
+  EnginePainting& operator=(const EnginePainting&) = delete;
+
+  // Waits for the child's answer (bounded) and sets the chosen engine
+  // variables for this process and its children, the engine's processes.
+  // Runs before the toolkit, GLib or the engine start a thread of their own.
+  void Settle();
+
+ private:
+  DisplayGl Answer();
+  void EndChild();
+
+  EnvironmentVariables user_;
+  pid_t child_ = -1;
+  int answer_ = -1;  // the read end of the child's pipe
+  int threadsAtStart_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace fw::gtk
