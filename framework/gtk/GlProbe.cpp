@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "framework/Report.h"
@@ -150,6 +151,8 @@ DisplayGl EnginePainting::Answer() {
 }
 
 void EnginePainting::Settle() {
+  if (settled_) return;
+  settled_ = true;
   const GlKind kind = UserChoosesPainting(user_) ? GlKind::Unknown : ClassifyDisplayGl(Answer());
   EndChild();
   const EnvironmentVariables chosen = PaintingVariables(kind, user_);
@@ -177,6 +180,26 @@ void EnginePainting::EndChild() {
     usleep(2000);
   }
   child_ = -1;
+}
+
+}  // namespace fw::gtk
+
+namespace fw::gtk {
+namespace {
+
+std::unique_ptr<EnginePainting>& ThePainting() {
+  static std::unique_ptr<EnginePainting> painting;
+  return painting;
+}
+
+}  // namespace
+
+void StartEnginePainting() {
+  if (!ThePainting()) ThePainting() = std::make_unique<EnginePainting>();
+}
+
+void SettleEnginePainting() {
+  if (ThePainting()) ThePainting()->Settle();
 }
 
 }  // namespace fw::gtk

@@ -3,11 +3,12 @@
 // Chooses how the web engine paints, once, while the program starts.
 //
 // Whether the display's GL is a software renderer is asked in a short-lived
-// child process, forked before the toolkit starts: the GL driver
-// (with the threads and memory of its own that a software renderer starts)
-// never loads into the program, and a driver that hangs or crashes costs at
-// most the child and a bounded wait. The child is started first thing and
-// asked for its answer once the toolkit is up, so that the two overlap.
+// child process, forked before the toolkit starts: the GL driver (with the
+// threads and memory of its own that a software renderer starts) never loads
+// into the program, and a driver that hangs or crashes costs at most the child
+// and a bounded wait. The child is started first thing and asked for its
+// answer just before the engine's context is made, so that the toolkit's
+// start and the window's building hide the question's time.
 
 #include <sys/types.h>
 
@@ -28,7 +29,7 @@ class EnginePainting {
 
   // Waits for the child's answer (bounded) and sets the chosen engine
   // variables for this process and its children, the engine's processes.
-  // Runs before the toolkit, GLib or the engine start a thread of their own.
+  // Nothing happens after the first call.
   void Settle();
 
  private:
@@ -40,6 +41,14 @@ class EnginePainting {
   int answer_ = -1;  // the read end of the child's pipe
   int threadsAtStart_;
   std::chrono::steady_clock::time_point started_;
+  bool settled_ = false;
 };
+
+// The program's one question: started first thing in the toolkit backend,
+// settled before the engine's context is made. The environment is changed
+// only while no thread started since the question can read it: GLib's worker
+// (which the end-signal watch starts) and the engine's threads come after.
+void StartEnginePainting();
+void SettleEnginePainting();
 
 }  // namespace fw::gtk

@@ -31,7 +31,7 @@ class GtkBackend : public Backend {
  public:
   GtkBackend() {
     // First, so that the display's GL is asked while the toolkit starts.
-    EnginePainting painting;
+    StartEnginePainting();
     // Before anything asks GLib for the desktop's folders: it reads them once,
     // and the engine's sandbox cannot start below a folder that is unusable.
     std::vector<std::string> privateBases;
@@ -49,9 +49,6 @@ class GtkBackend : public Backend {
       std::fprintf(stderr, "tambourin: cannot open the display\n");
       std::exit(1);
     }
-    painting.Settle();
-    // After the engine's settings: GLib's worker thread starts with the watch.
-    WatchEndSignals();
   }
 
   std::unique_ptr<WindowPeer> MakeWindowPeer(Window& window) override {
@@ -86,6 +83,9 @@ class GtkBackend : public Backend {
       quitRequested_ = false;
       return;
     }
+    // Only now: the watch starts GLib's worker thread, and the engine's
+    // settings must be in place before any thread can read them.
+    if (!watchingEndSignals_) WatchEndSignals();
     gtk_main();
     // The refusals of a click the page was still making go out now, while
     // there is a loop and an error stream, not after the program has ended.
@@ -165,6 +165,7 @@ class GtkBackend : public Backend {
   // A signal that was ignored when the program started (nohup, a background
   // job) stays ignored.
   void WatchEndSignals() {
+    watchingEndSignals_ = true;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
       struct sigaction current {};
       if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
@@ -224,6 +225,7 @@ class GtkBackend : public Backend {
   ClickGate clickGate_;
   static constexpr guint kSettleCheckMs = 50;
   std::vector<SourceId> endSignals_;
+  bool watchingEndSignals_ = false;
   SourceId endPending_;  // the source that closes the window after a signal
 };
 
