@@ -6,6 +6,9 @@
 # With `new-windows` it measures instead what pages that ask for new windows
 # cost tambourin (bench/new_windows.py); the table goes to bench/NEW-WINDOWS.md.
 #   bench/run.sh new-windows
+# With `scroll` it measures how smoothly and at what cost each scrolls a timeline
+# (bench/scroll.py); the table goes to bench/SCROLL.md.
+#   bench/run.sh scroll [--runs N] [--variant NAME:VAR=VALUE,...]
 # TAMBOURIN_BENCH_PORT moves the home host off 47311 (for a second build tree).
 set -euo pipefail
 
@@ -13,8 +16,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-bench"
 port="${TAMBOURIN_BENCH_PORT:-47311}"
 mode="start-up"
-if [ "${1:-}" = "new-windows" ]; then
-  mode="new-windows"
+if [ "${1:-}" = "new-windows" ] || [ "${1:-}" = "scroll" ]; then
+  mode="$1"
   shift
 fi
 
@@ -40,6 +43,13 @@ if [ "$mode" = "new-windows" ]; then
   exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
     python3 "$here/bench/new_windows.py" --tambourin "$build/bin/tambourin" --port "$port" \
       --markdown "$here/bench/NEW-WINDOWS.md" "$@"
+fi
+
+if [ "$mode" = "scroll" ]; then
+  exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
+    python3 "$here/bench/scroll.py" --tambourin "$build/bin/tambourin" \
+      --bare "$build/bin/bare_webview" --markdown "$here/bench/SCROLL.md" \
+      --port "$port" --logs "$build" "$@"
 fi
 
 exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
