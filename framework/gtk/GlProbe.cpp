@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "framework/Report.h"
@@ -187,19 +188,29 @@ void EnginePainting::EndChild() {
 namespace fw::gtk {
 namespace {
 
-std::unique_ptr<EnginePainting>& ThePainting() {
-  static std::unique_ptr<EnginePainting> painting;
-  return painting;
+struct Question {
+  std::unique_ptr<EnginePainting> painting;
+  std::function<void()> settled;
+};
+
+Question& TheQuestion() {
+  static Question question;
+  return question;
 }
 
 }  // namespace
 
-void StartEnginePainting() {
-  if (!ThePainting()) ThePainting() = std::make_unique<EnginePainting>();
+void StartEnginePainting(std::function<void()> settled) {
+  Question& question = TheQuestion();
+  if (question.painting) return;
+  question.painting = std::make_unique<EnginePainting>();
+  question.settled = std::move(settled);
 }
 
 void SettleEnginePainting() {
-  if (ThePainting()) ThePainting()->Settle();
+  Question& question = TheQuestion();
+  if (question.painting) question.painting->Settle();
+  if (auto settled = std::exchange(question.settled, nullptr)) settled();
 }
 
 }  // namespace fw::gtk

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 
 #include "framework/Rendering.h"
 
@@ -47,8 +48,10 @@ class EnginePainting {
 // The program's one question: started first thing in the toolkit backend,
 // settled before the engine's context is made. The environment is changed
 // only while no thread started since the question can read it: GLib's worker
-// (which the end-signal watch starts) and the engine's threads come after.
-void StartEnginePainting();
+// and the engine's threads come after. `settled` runs once the variables are
+// set (or once it is clear that none will be): what would start a thread
+// waits for it.
+void StartEnginePainting(std::function<void()> settled);
 void SettleEnginePainting();
 
 }  // namespace fw::gtk

@@ -30,8 +30,11 @@ namespace {
 class GtkBackend : public Backend {
  public:
   GtkBackend() {
-    // First, so that the display's GL is asked while the toolkit starts.
-    StartEnginePainting();
+    // First, so that the display's GL is asked while the toolkit starts. The
+    // end signals are watched once the answer is in: the watch starts GLib's
+    // worker thread, and the engine's settings must be in place before any
+    // thread can read them.
+    StartEnginePainting([this] { WatchEndSignals(); });
     // Before anything asks GLib for the desktop's folders: it reads them once,
     // and the engine's sandbox cannot start below a folder that is unusable.
     std::vector<std::string> privateBases;
@@ -83,9 +86,8 @@ class GtkBackend : public Backend {
       quitRequested_ = false;
       return;
     }
-    // Only now: the watch starts GLib's worker thread, and the engine's
-    // settings must be in place before any thread can read them.
-    if (!watchingEndSignals_) WatchEndSignals();
+    // A program that made no web view has nothing to wait for.
+    SettleEnginePainting();
     gtk_main();
     // The refusals of a click the page was still making go out now, while
     // there is a loop and an error stream, not after the program has ended.
@@ -165,7 +167,6 @@ class GtkBackend : public Backend {
   // A signal that was ignored when the program started (nohup, a background
   // job) stays ignored.
   void WatchEndSignals() {
-    watchingEndSignals_ = true;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
       struct sigaction current {};
       if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
@@ -225,7 +226,6 @@ class GtkBackend : public Backend {
   ClickGate clickGate_;
   static constexpr guint kSettleCheckMs = 50;
   std::vector<SourceId> endSignals_;
-  bool watchingEndSignals_ = false;
   SourceId endPending_;  // the source that closes the window after a signal
 };
 
