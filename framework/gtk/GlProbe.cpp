@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+#include <glib.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -75,9 +76,15 @@ std::string AskDisplay() {
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
+  // The answer ends here, not when the driver's threads and libraries have
+  // been torn down with the process.
+  close(answer);
   // No exit handlers: they belong to the program, not to this copy of it.
   _exit(0);
 }
+
+// GLib has reaped the child by the time this runs; nothing else is left.
+void ForgetChild(GPid child, gint /*status*/, gpointer /*data*/) noexcept { g_spawn_close_pid(child); }
 
 int ThreadCount() {
   DIR* tasks = opendir("/proc/self/task");
@@ -115,7 +122,7 @@ EnginePainting::EnginePainting()
   answer_ = ends[0];
 }
 
-EnginePainting::~EnginePainting() { EndChild(); }
+EnginePainting::~EnginePainting() { EndChild(Reap::Never); }
 
 DisplayGl EnginePainting::Answer() {
   DisplayGl gl;
@@ -155,30 +162,30 @@ void EnginePainting::Settle() {
   if (settled_) return;
   settled_ = true;
   const GlKind kind = UserChoosesPainting(user_) ? GlKind::Unknown : ClassifyDisplayGl(Answer());
-  EndChild();
   const EnvironmentVariables chosen = PaintingVariables(kind, user_);
   // The environment may change only while no thread can read it at the same
   // time: none was started since the backend began (the only thread then
   // besides this one is the engine's memory scavenger, started as its
   // library loaded, which never reads the environment).
-  if (chosen.empty() || ThreadCount() != threadsAtStart_) return;
-  for (const auto& [name, value] : chosen) setenv(name.c_str(), value.c_str(), 0);
+  if (!chosen.empty() && ThreadCount() == threadsAtStart_) {
+    for (const auto& [name, value] : chosen) setenv(name.c_str(), value.c_str(), 0);
+  }
+  // Only now: reaping the child later starts GLib's worker thread.
+  EndChild(Reap::Later);
 }
 
-void EnginePainting::EndChild() {
+void EnginePainting::EndChild(Reap reap) {
   if (answer_ >= 0) {
     close(answer_);
     answer_ = -1;
   }
   if (child_ <= 0) return;
-  // A child that answered has ended or is ending; one that did not is ended
-  // now. A driver stuck in the kernel may keep it a moment: waiting for it is
-  // bounded, and one left behind is reaped when the program ends.
+  // A child that answered is ending; one that did not is ended now. Its end
+  // is not waited for (tearing a GL driver down takes a while): the loop
+  // reaps it, or the program's own end does.
   kill(child_, SIGKILL);
-  for (int tries = 0; tries < 50; ++tries) {
-    const pid_t reaped = waitpid(child_, nullptr, WNOHANG);
-    if (reaped == child_ || (reaped < 0 && errno != EINTR)) break;
-    usleep(2000);
+  if (reap == Reap::Later && waitpid(child_, nullptr, WNOHANG) == 0) {
+    g_child_watch_add(child_, &ForgetChild, nullptr);
   }
   child_ = -1;
 }

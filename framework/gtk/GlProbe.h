@@ -34,8 +34,9 @@ class EnginePainting {
   void Settle();
 
  private:
+  enum class Reap { Later, Never };
   DisplayGl Answer();
-  void EndChild();
+  void EndChild(Reap reap);
 
   EnvironmentVariables user_;
   pid_t child_ = -1;
