@@ -3,9 +3,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
-#include <glib.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "framework/Report.h"
 
@@ -153,8 +153,11 @@ DisplayGl EnginePainting::Answer() {
   } else if (said.size() > 1 && said[0] == 'R') {
     gl.answer = DisplayGl::Answer::Renderer;
     gl.renderer = said.substr(1);
+  } else {
+    // A driver that took the child down with it.
+    Report("the display's graphics driver failed when asked what it is; the web engine "
+           "paints as it chooses");
   }
-  // Anything else (a child that died before it answered) says nothing.
   return gl;
 }
 
