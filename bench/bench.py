@@ -388,6 +388,9 @@ def main():
     parser.add_argument("--markdown", help="write the table here")
     parser.add_argument("--logs", default=tempfile.gettempdir())
     parser.add_argument("--browsers", help="a comma-separated subset of the contenders")
+    parser.add_argument("--also", action="append", default=[],
+                        help="NAME=PATH: another tambourin build to start beside the others "
+                             "(the same build before a change, say)")
     parser.add_argument("--pages", default="small,heavy", help="small, heavy or both")
     parser.add_argument("--port", type=int, default=PORT,
                         help="the home host's port tambourin was built for")
@@ -404,6 +407,9 @@ def main():
     scratch = tempfile.mkdtemp(prefix="tambourin-bench-")
     try:
         found = contenders(args, os.path.join(scratch, "chromium"))
+        for also in args.also:
+            name, _, path = also.partition("=")
+            found[name] = [path]
         names = list(found)
         if args.browsers:
             names = [n for n in names if n in args.browsers.split(",")]

@@ -9,6 +9,9 @@
 # With `memory` it measures what a page that keeps allocating costs, and what
 # leaving it gives back (bench/memory.py); the table goes to bench/MEMORY.md.
 #   bench/run.sh memory
+# With `scroll` it measures how smoothly and at what cost each scrolls a timeline
+# (bench/scroll.py); the table goes to bench/SCROLL.md.
+#   bench/run.sh scroll [--runs N] [--variant NAME:VAR=VALUE,...]
 # TAMBOURIN_BENCH_PORT moves the home host off 47311 (for a second build tree).
 set -euo pipefail
 
@@ -16,14 +19,17 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-bench"
 port="${TAMBOURIN_BENCH_PORT:-47311}"
 mode="start-up"
-if [ "${1:-}" = "new-windows" ] || [ "${1:-}" = "memory" ]; then
+if [ "${1:-}" = "new-windows" ] || [ "${1:-}" = "memory" ] || [ "${1:-}" = "scroll" ]; then
   mode="$1"
   shift
 fi
 
 missing=()
 packages=(cmake g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth dbus python3)
-if [ "$mode" = "start-up" ]; then packages+=(surf chromium); else packages+=(xdotool); fi
+case "$mode" in
+  start-up|scroll) packages+=(surf chromium) ;;
+  *) packages+=(xdotool) ;;
+esac
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
@@ -51,6 +57,13 @@ if [ "$mode" = "memory" ]; then
   exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
     python3 "$here/bench/memory.py" --tambourin "$build/bin/tambourin" --port "$port" \
       --markdown "$here/bench/MEMORY.md" "$@"
+fi
+
+if [ "$mode" = "scroll" ]; then
+  exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
+    python3 "$here/bench/scroll.py" --tambourin "$build/bin/tambourin" \
+      --bare "$build/bin/bare_webview" --markdown "$here/bench/SCROLL.md" \
+      --port "$port" --logs "$build" "$@"
 fi
 
 exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \

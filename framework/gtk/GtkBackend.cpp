@@ -21,6 +21,7 @@
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/DefaultBrowser.h"
 #include "framework/gtk/DisplayLoss.h"
+#include "framework/gtk/GlProbe.h"
 #include "framework/gtk/GtkClickGate.h"
 #include "framework/gtk/GtkControlPeer.h"
 #include "framework/gtk/GtkPicture.h"
@@ -46,6 +47,11 @@ void RemoveWhatThisRunMade() {
 class GtkBackend : public Backend {
  public:
   GtkBackend() {
+    // First, so that the display's GL is asked while the toolkit starts. The
+    // end signals are watched once the answer is in: the watch starts GLib's
+    // worker thread, and the engine's settings must be in place before any
+    // thread can read them.
+    StartEnginePainting([this] { WatchEndSignals(); });
     // Folders the engine's sandbox makes later are told apart by this time.
     NoteRunStart();
     // Before anything asks GLib for the desktop's folders: it reads them once,
@@ -55,7 +61,6 @@ class GtkBackend : public Backend {
     privateBases.emplace_back(g_get_tmp_dir());
     privateBases.emplace_back("/tmp");
     SettleDesktopFolders(std::move(privateBases));
-    WatchEndSignals();
 
     // Window positions can only be set and read back through X11; on a
     // Wayland desktop the program runs through XWayland. The program's name
@@ -113,6 +118,8 @@ class GtkBackend : public Backend {
       quitRequested_ = false;
       return;
     }
+    // A program that made no web view has nothing to wait for.
+    SettleEnginePainting();
     gtk_main();
     // The refusals of a click the page was still making go out now, while
     // there is a loop and an error stream, not after the program has ended.

@@ -7,6 +7,7 @@
 #include "framework/gtk/Downloads.h"
 #include "framework/gtk/EngineSettings.h"
 #include "framework/gtk/GObjectPtr.h"
+#include "framework/gtk/GlProbe.h"
 
 namespace fw::gtk {
 namespace {
@@ -55,6 +56,7 @@ WebKitWebContext* SharedWebContext() {
   // Kept for the life of the process, never released at exit: the engine's
   // processes end with ours, and its teardown has nothing to save by then.
   static WebKitWebContext* const context = [] {
+    SettleEnginePainting();
     GObjectPtr<WebKitWebContext> made = MakeContext();
     return WEBKIT_WEB_CONTEXT(g_object_ref(made.get()));
   }();
