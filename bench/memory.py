@@ -18,7 +18,6 @@ Every wait is bounded; a whole run takes about a minute and a half.
 """
 
 import argparse
-import http.server
 import os
 import shutil
 import subprocess
@@ -28,8 +27,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench import descendants, environment, stop, tree_pss_mib  # noqa: E402
-from new_windows import click, open_comm, wait_until, window_origin  # noqa: E402
+from bench import environment, stop, tree_pss_mib  # noqa: E402
+from driving import (QuietHandler, click, publish, serve, wait_until,  # noqa: E402
+                     web_processes, window_origin)
 
 XTRA_BUTTON = (127, 17)  # the "Xtra" button's middle, window coordinates
 STEP_MIB = 64
@@ -83,12 +83,7 @@ class Site:
 
 
 def make_handler(site):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(QuietHandler):
         def do_GET(self):
             body, status = b"", 200
             if self.path == "/":
@@ -106,18 +101,9 @@ def make_handler(site):
                 site.product.set()
             else:
                 status = 404
-            self.send_response(status)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
-            self.wfile.write(body)
+            self.answer(status, body)
 
     return Handler
-
-
-def web_processes(root):
-    return {pid for pid in descendants(root) if open_comm(pid).startswith("WebKitWebProces")}
 
 
 def run_scenario(args, site, name, cap, lines, log_lines):
@@ -182,10 +168,7 @@ def main():
     site = Site()
     servers = []
     for port in (args.port, args.port + 1):
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), make_handler(site))
-        server.daemon_threads = True
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        servers.append(server)
+        servers.append(serve(port, make_handler(site)))
     lines, log_lines = [], []
     try:
         for name in args.scenarios.split(","):
@@ -199,10 +182,7 @@ def main():
         ["| scenario | page holds | peak Pss | web process ended | Pss at the Xtra click "
          "| Pss 10 s after | home page loads |", "|---|---|---|---|---|---|---|"] + lines +
         ["", "stderr: " + ("; ".join(log_lines) or "nothing"), ""])
-    print(table)
-    if args.markdown:
-        with open(args.markdown, "w") as f:
-            f.write(table)
+    publish(table, args.markdown)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,6 @@ each as the sum of Pss over tambourin's whole process tree:
 """
 
 import argparse
-import http.server
 import os
 import shutil
 import subprocess
@@ -28,6 +27,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench import descendants, environment, pss_kib, stop, tree_pss_mib  # noqa: E402
+from driving import (QuietHandler, click, publish, serve, wait_until,  # noqa: E402
+                     web_processes, window_origin)
 
 BURST = 1000
 TOOLBAR = 35
@@ -64,12 +65,7 @@ class Site:
 
 
 def make_handler(site):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(QuietHandler):
         def do_GET(self):
             body = b""
             if self.path == "/":
@@ -77,12 +73,7 @@ def make_handler(site):
                 body = PAGE.encode()
             elif self.path.startswith("/loaded"):
                 site.loaded.set()
-            self.send_response(200 if body or self.path.startswith("/loaded") else 404)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
-            self.wfile.write(body)
+            self.answer(200 if body or self.path.startswith("/loaded") else 404, body)
 
     return Handler
 
@@ -135,51 +126,13 @@ def steady_pss_mib(root):
 
 
 def web_process_count(root):
-    return sum(1 for pid in descendants(root)
-               if open_comm(pid).startswith("WebKitWebProces"))
-
-
-def open_comm(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return ""
+    return len(web_processes(root))
 
 
 def difference(before, after):
     names = sorted(set(before) | set(after), key=lambda n: -abs(after.get(n, 0) - before.get(n, 0)))
     return ", ".join("%s %+.1f" % (n, after.get(n, 0) - before.get(n, 0)) for n in names
                      if abs(after.get(n, 0) - before.get(n, 0)) >= 0.5) or "none"
-
-
-def window_origin():
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tambourin$"],
-                               capture_output=True, text=True, timeout=15).stdout.split()
-        for window in found:
-            out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                 capture_output=True, text=True, timeout=15).stdout
-            values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-            if int(values.get("WIDTH", 0)) >= 300:
-                return int(values["X"]), int(values["Y"])
-        time.sleep(0.1)
-    sys.exit("bench: the Tambourin window did not appear")
-
-
-def click(origin, point):
-    subprocess.run(["xdotool", "mousemove", str(origin[0] + point[0]), str(origin[1] + point[1]),
-                    "click", "1"], check=True, timeout=15)
-
-
-def wait_until(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 def main():
@@ -192,9 +145,7 @@ def main():
     args = parser.parse_args()
 
     site = Site()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(site))
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve(args.port, make_handler(site))
     scratch = tempfile.mkdtemp(prefix="tambourin-bench-windows-")
     env = environment(scratch)
     record = recording_browser(scratch)
@@ -271,10 +222,7 @@ def main():
 
     table = "\n".join(["| new windows | Pss of the whole process tree |", "|---|---|"] + lines +
                       ["", "stderr: " + ("; ".join(refused) or "nothing"), ""])
-    print(table)
-    if args.markdown:
-        with open(args.markdown, "w") as f:
-            f.write(table)
+    publish(table, args.markdown)
 
 
 if __name__ == "__main__":

@@ -19,8 +19,9 @@ void Report(std::string_view line);
 void ReportOnce(std::string_view line);
 
 // Every line reported since the last ClearReports, without the program's
-// name. ClearReports also forgets which lines ReportOnce has written. The headless backend's tests read these; the real program keeps them
-// too, a few at a time, and drops the oldest.
+// name. ClearReports also forgets which lines ReportOnce has written. The
+// headless backend's tests read these; the real program keeps them too, a
+// few at a time, and drops the oldest.
 const std::vector<std::string>& Reports();
 void ClearReports();
 

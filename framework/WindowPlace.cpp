@@ -33,4 +33,15 @@ void WindowPlace::FullScreenChanged(bool fullScreen, MonotonicTime now) {
   }
 }
 
+void PlaceAskAgain::Mapped(bool hasWindowManager, MonotonicTime now) {
+  if (WasMapped()) return;
+  hasWindowManager_ = hasWindowManager;
+  left_ = hasWindowManager ? kTimes : 1;
+  until_ = now + kWhile;
+}
+
+void PlaceAskAgain::Asked() {
+  if (left_ > 0) --left_;
+}
+
 }  // namespace fw

@@ -49,4 +49,38 @@ class WindowPlace {
   Rect own_;
 };
 
+// Whether a window asks the window manager once more for the place last set.
+// Some window managers place a new window by their own rules however it is
+// hinted (fluxbox puts one whose left or top edge is off the screen in the
+// corner, metacity makes one as tall as the screen shorter by its title bar),
+// yet grant the same place when it is asked for once the window is mapped.
+// Their placement may come before or after the map is reported, so for a
+// short while after it the place is asked for again whenever the window
+// stands elsewhere, kTimes at most: a window manager that still refuses has
+// the last word, and a user's drag soon after is left alone. With no window
+// manager the window stands where it was asked to be, and any later move is
+// someone else's: the place is asked for once at most, right after the map.
+class PlaceAskAgain {
+ public:
+  static constexpr int kTimes = 2;
+  static constexpr Duration kWhile = std::chrono::milliseconds(1500);
+
+  // The window was first mapped at `now`; a later map changes nothing.
+  void Mapped(bool hasWindowManager, MonotonicTime now);
+  // Whether the window was ever mapped.
+  bool WasMapped() const { return left_ >= 0; }
+  // Whether a window manager placed the window when it was mapped.
+  bool HasWindowManager() const { return hasWindowManager_; }
+  // Whether the place may be asked for again at `now`.
+  bool MayAsk(MonotonicTime now) const { return left_ > 0 && now < until_; }
+  // The place was asked for again.
+  void Asked();
+
+ private:
+  // Unmapped until the first map.
+  int left_ = -1;
+  bool hasWindowManager_ = false;
+  MonotonicTime until_{};
+};
+
 }  // namespace fw

@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,21 +49,6 @@ std::vector<std::string> Lines(const std::string& text) {
 struct Geometry {
   std::string top, left, height, width;
 };
-
-// A listening Unix socket at that path. It is made under a short name and
-// moved there, since a socket's path must fit in 108 bytes.
-void MakeSocketAt(const fs::path& path) {
-  const std::string shortName = "/tmp/tambourin-socket-" + std::to_string(::getpid());
-  ::unlink(shortName.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", shortName.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-  ASSERT_EQ(::rename(shortName.c_str(), path.c_str()), 0);
-}
 
 // The main window, noting where its opening handler left it before the
 // framework had any say.

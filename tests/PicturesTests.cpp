@@ -1,9 +1,6 @@
 // The six toolbar faces and their accessors.
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -230,21 +227,6 @@ TEST(PictureLimits, APictureLargerThan1024OnASideOrEmptyIsRefused) {
     }
   }
   EXPECT_EQ(fw::kPictureFileLimit, 1u << 20);
-}
-
-// A listening Unix socket at that path, made under a short name and moved
-// there, since a socket's path must fit in 108 bytes.
-void MakeSocketAt(const fs::path& path) {
-  const std::string shortName = "/tmp/tambourin-face-" + std::to_string(::getpid());
-  ::unlink(shortName.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", shortName.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-  ASSERT_EQ(::rename(shortName.c_str(), path.c_str()), 0);
 }
 
 // Each file that cannot be a face, in the place of the back button's pressed

@@ -1,6 +1,11 @@
 #include "tests/TestSupport.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -72,6 +77,21 @@ std::string ProgramTest::ReadFile(const fs::path& path) const {
 void ProgramTest::WriteFile(const fs::path& path, const std::string& content) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+// It is made under a short name and moved there, since a socket's path must
+// fit in 108 bytes.
+void MakeSocketAt(const fs::path& path) {
+  const std::string shortName = "/tmp/tambourin-socket-" + std::to_string(::getpid());
+  ::unlink(shortName.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", shortName.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  ASSERT_EQ(::rename(shortName.c_str(), path.c_str()), 0);
 }
 
 }  // namespace tambourin::test

@@ -53,4 +53,8 @@ class ProgramTest : public ::testing::Test {
 // The faces as shipped, for copying into a test's resources folder.
 fs::path ShippedPicturesFolder();
 
+// Makes a listening Unix socket at `path`: a file that is neither regular
+// nor ever readable. Failures are the calling test's.
+void MakeSocketAt(const fs::path& path);
+
 }  // namespace tambourin::test

@@ -135,5 +135,57 @@ INSTANTIATE_TEST_SUITE_P(
                   true, {5, 6, 700, 400}}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
 
+// Asking a window manager again for the place last set: how often and for
+// how long after the first map.
+TEST(PlaceAskAgainTest, NothingIsAskedBeforeTheMap) {
+  PlaceAskAgain rule;
+  EXPECT_FALSE(rule.WasMapped());
+  EXPECT_FALSE(rule.MayAsk(MonotonicTime{}));
+}
+
+TEST(PlaceAskAgainTest, UnderAWindowManagerTwiceWithinTheTimeAfterTheMap) {
+  const MonotonicTime map = MonotonicTime{} + milliseconds(10000);
+  PlaceAskAgain rule;
+  rule.Mapped(true, map);
+  EXPECT_TRUE(rule.HasWindowManager());
+  EXPECT_TRUE(rule.MayAsk(map));
+  rule.Asked();
+  EXPECT_TRUE(rule.MayAsk(map + milliseconds(1499)));
+  rule.Asked();
+  EXPECT_FALSE(rule.MayAsk(map + milliseconds(100)))
+      << "a refusing window manager has the last word";
+}
+
+TEST(PlaceAskAgainTest, NotPastTheTimeAfterTheMap) {
+  const MonotonicTime map = MonotonicTime{} + milliseconds(10000);
+  PlaceAskAgain rule;
+  rule.Mapped(true, map);
+  EXPECT_TRUE(rule.MayAsk(map + PlaceAskAgain::kWhile - milliseconds(1)));
+  EXPECT_FALSE(rule.MayAsk(map + PlaceAskAgain::kWhile)) << "a user's drag later is left alone";
+}
+
+TEST(PlaceAskAgainTest, WithNoWindowManagerOnceAtMost) {
+  const MonotonicTime map = MonotonicTime{} + milliseconds(10000);
+  PlaceAskAgain rule;
+  rule.Mapped(false, map);
+  EXPECT_FALSE(rule.HasWindowManager());
+  EXPECT_TRUE(rule.MayAsk(map));
+  rule.Asked();
+  EXPECT_FALSE(rule.MayAsk(map));
+}
+
+TEST(PlaceAskAgainTest, ALaterMapStartsNothingAnew) {
+  const MonotonicTime map = MonotonicTime{} + milliseconds(10000);
+  PlaceAskAgain rule;
+  rule.Mapped(true, map);
+  rule.Asked();
+  rule.Asked();
+  const MonotonicTime again = map + milliseconds(5000);
+  rule.Mapped(true, again);
+  EXPECT_FALSE(rule.MayAsk(again));
+  rule.Asked();  // past its count: still nothing left
+  EXPECT_FALSE(rule.MayAsk(again));
+}
+
 }  // namespace
 }  // namespace fw

@@ -29,9 +29,9 @@ struct Progress {
   }
 };
 
-// The bytes go to the loader in small pieces, so that the size is known, and
-// judged, before more than a piece's worth of pixels can have been decoded.
-constexpr std::size_t kPiece = 1024;
+// The bytes go to the loader in small chunks, so that the size is known, and
+// judged, before more than a chunk's worth of pixels can have been decoded.
+constexpr std::size_t kChunk = 1024;
 
 std::string MessageOf(GError* error, const char* otherwise) {
   std::string message = error != nullptr ? error->message : otherwise;
@@ -54,9 +54,9 @@ Result<std::shared_ptr<GtkPicture>, std::string> DecodePng(const std::string& by
       Connect<&Progress::OnAreaUpdated>(loader.get(), "area-updated", &progress);
   const auto* data = reinterpret_cast<const guchar*>(bytes.data());
   bool written = true;
-  for (std::size_t at = 0; written && at < bytes.size() && !progress.refusal; at += kPiece) {
+  for (std::size_t at = 0; written && at < bytes.size() && !progress.refusal; at += kChunk) {
     written = gdk_pixbuf_loader_write(loader.get(), data + at,
-                                      std::min(kPiece, bytes.size() - at), &error);
+                                      std::min(kChunk, bytes.size() - at), &error);
   }
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
   if (progress.refusal) {

@@ -160,18 +160,9 @@ void GtkWindowPeer::Show() {
   gtk_widget_show(window_.get());
 }
 
-// Some window managers place a new window by their own rules however it is
-// hinted (fluxbox puts one whose left or top edge is off the screen in the
-// corner, metacity makes one as tall as the screen shorter by its title
-// bar), yet grant the same place when it is asked for once the window is
-// mapped. Their placement may come before or after the map is reported, so
-// for a short while after it the place last set is asked for again whenever
-// the window stands elsewhere, twice at most: a window manager that still
-// refuses has the last word, and a user's drag soon after is left alone.
+// A window manager that placed the window elsewhere is asked again for the
+// place last set, for as long as PlaceAskAgain (framework/WindowPlace.h) allows.
 namespace {
-
-constexpr int kAskAgainTimes = 2;
-constexpr auto kAskAgainWhile = std::chrono::milliseconds(1500);
 
 bool HasWindowManager(GtkWidget* widget) {
   GdkScreen* screen = gtk_widget_get_screen(widget);
@@ -182,27 +173,22 @@ bool HasWindowManager(GtkWidget* widget) {
 }  // namespace
 
 gboolean GtkWindowPeer::OnMap(GtkWidget* widget, GdkEvent*) {
-  if (askAgainLeft_ < 0) {
-    // With no window manager the window stands where it was asked to be,
-    // and any later move is someone else's.
-    hasWindowManager_ = HasWindowManager(widget);
-    askAgainLeft_ = hasWindowManager_ ? kAskAgainTimes : 1;
-    askAgainUntil_ = Clock::now() + kAskAgainWhile;
+  if (!askAgainRule_.WasMapped()) {
+    askAgainRule_.Mapped(HasWindowManager(widget), Clock::now());
     AskAgainSoon();
   }
   return FALSE;
 }
 
 void GtkWindowPeer::AskAgainSoon() {
-  if (askAgainLeft_ > 0 && Clock::now() < askAgainUntil_ && !askAgain_.Active()) {
+  if (askAgainRule_.MayAsk(Clock::now()) && !askAgain_.Active()) {
     askAgain_ = RunWhenIdle<&GtkWindowPeer::askAgain_, &GtkWindowPeer::AskForTheOpeningPlaceAgain>(this);
   }
 }
 
 void GtkWindowPeer::AskForTheOpeningPlaceAgain() {
   GdkWindow* gdkWindow = gtk_widget_get_window(window_.get());
-  if (destroyed_ || fullScreen_ || gdkWindow == nullptr || askAgainLeft_ <= 0 ||
-      Clock::now() >= askAgainUntil_) {
+  if (destroyed_ || fullScreen_ || gdkWindow == nullptr || !askAgainRule_.MayAsk(Clock::now())) {
     return;
   }
   // Where the window stands now, asked of the X server itself: the toolkit's
@@ -217,7 +203,7 @@ void GtkWindowPeer::AskForTheOpeningPlaceAgain() {
   if (Rect{left, top, width, height} == asked) {
     return;
   }
-  --askAgainLeft_;
+  askAgainRule_.Asked();
   gtk_window_move(Widget(), asked.left, asked.top);
   gtk_window_resize(Widget(), asked.width, asked.height);
 }
@@ -248,8 +234,8 @@ gboolean GtkWindowPeer::OnConfigure(GtkWidget* widget, GdkEventConfigure* event)
   gtk_window_get_position(GTK_WINDOW(widget), &left, &top);
   bounds_ = Rect{left, top, event->width, event->height};
   // A window manager may place a window only now, after it was mapped.
-  if (hasWindowManager_ && !(bounds_ == Rect{asked_.left, asked_.top, AtLeastOne(asked_.width),
-                                             AtLeastOne(asked_.height)})) {
+  const Rect asked{asked_.left, asked_.top, AtLeastOne(asked_.width), AtLeastOne(asked_.height)};
+  if (askAgainRule_.HasWindowManager() && !(bounds_ == asked)) {
     AskAgainSoon();
   }
   // A Resized handler may close the window, which destroys this peer and

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "framework/Backend.h"
-#include "framework/Clock.h"
+#include "framework/WindowPlace.h"
 #include "framework/gtk/Callbacks.h"
 #include "framework/gtk/GObjectPtr.h"
 
@@ -56,9 +56,7 @@ class GtkWindowPeer : public WindowPeer {
   // For a short while after the window first appears, a place the window
   // manager chose instead of the one asked for is asked for again, a few
   // times at most.
-  int askAgainLeft_ = -1;
-  bool hasWindowManager_ = false;
-  MonotonicTime askAgainUntil_{};
+  PlaceAskAgain askAgainRule_;
   SourceId askAgain_;
   SignalConnection configure_;
   SignalConnection windowState_;

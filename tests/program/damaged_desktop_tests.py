@@ -12,7 +12,6 @@ home server of its own on 127.0.0.1:
   does, saving its place in the four geometry files, and the status be 0.
 """
 
-import http.server
 import os
 import shutil
 import signal
@@ -22,7 +21,8 @@ import time
 import unittest
 
 from run_program_tests import (ARTIFACTS, HOME_HOST, HOME_PORT, PAGE_TIMEOUT, TOOLBAR, Program,
-                               geometry, run, send_delete_window, tambourin_window, wait_for,
+                               QuietHandler, close_server, descendants, geometry, run,
+                               send_delete_window, serve, tambourin_window, wait_for,
                                wait_geometry, visible_windows)
 
 DEFAULT_PLACE = (210, 100, 1020, 700)
@@ -53,12 +53,7 @@ class Server:
         self.file_field = False
         outer = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, fmt, *args):
-                pass
-
+        class Handler(QuietHandler):
             def do_GET(self):
                 with outer.lock:
                     outer.paths.append(self.path)
@@ -70,45 +65,16 @@ class Server:
                 body = b""
                 if self.path == "/":
                     body = (PAGE % (FILE_FIELD if outer.file_field else "")).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
+                self.answer(200, body)
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", HOME_PORT), Handler)
-        self.httpd.daemon_threads = True
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.httpd = serve(HOME_PORT, Handler)
 
     def seen(self, predicate):
         with self.lock:
             return [p for p in self.paths if predicate(p)]
 
     def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-def descendants(pid):
-    """(pid, command name) of every process below `pid`."""
-    found = []
-    todo = [pid]
-    while todo:
-        parent = todo.pop()
-        try:
-            with open("/proc/%d/task/%d/children" % (parent, parent)) as f:
-                children = [int(c) for c in f.read().split()]
-        except OSError:
-            continue
-        for child in children:
-            try:
-                with open("/proc/%d/comm" % child) as f:
-                    found.append((child, f.read().strip()))
-            except OSError:
-                continue
-            todo.append(child)
-    return found
+        close_server(self.httpd)
 
 
 def catches(pid, signum):

@@ -9,7 +9,6 @@ status and what is left on disk. The home server is the test's own on
 127.0.0.1, as in run_program_tests.py, whose helpers these tests share.
 """
 
-import http.server
 import os
 import random
 import re
@@ -17,12 +16,12 @@ import shutil
 import signal
 import stat
 import tempfile
-import threading
 import time
 import unittest
 
 from run_program_tests import (ARTIFACTS, HOME_HOST, HOME_PORT, PAGE_TIMEOUT, Program, Requests,
-                               geometry, make_handler, run, send_delete_window, wait_for)
+                               close_server, geometry, make_handler, make_home_folders, run,
+                               send_delete_window, serve, wait_for)
 
 SUFFIXES = ("top", "left", "height", "width")
 DEFAULT_PLACE = (210, 100, 1020, 700)  # 1020 x 700 centred on the 1440 x 900 screen
@@ -39,10 +38,7 @@ class DamagedFilesTests(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(ARTIFACTS, exist_ok=True)
         cls.requests = Requests()
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", HOME_PORT),
-                                                     make_handler(HOME_PORT, cls.requests))
-        cls.server.daemon_threads = True
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.server = serve(HOME_PORT, make_handler(HOME_PORT, cls.requests))
         # The homes outlive their tests: the first start leaves the display's
         # accessibility bus listening under its home's cache folder, and every
         # later start has the sandbox bind that path (a missing one aborts it).
@@ -50,14 +46,11 @@ class DamagedFilesTests(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.shutdown()
-        cls.server.server_close()
+        close_server(cls.server)
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def setUp(self):
-        self.home = tempfile.mkdtemp(dir=self.root)
-        for sub in ("config", "data", "cache"):
-            os.makedirs(os.path.join(self.home, sub))
+        self.home = make_home_folders(tempfile.mkdtemp(dir=self.root))
         self.programs = []
 
     def tearDown(self):

@@ -12,20 +12,18 @@ test's own on 127.0.0.1, as in run_program_tests.py, whose helpers these tests
 share.
 """
 
-import http.server
 import os
 import shutil
 import signal
 import struct
 import tempfile
-import threading
 import time
 import unittest
 import zlib
 
 from run_program_tests import (ARTIFACTS, EXE, HOME_HOST, HOME_PORT, PAGE_TIMEOUT, Program,
-                               Requests, geometry, make_handler, run, send_delete_window,
-                               wait_for)
+                               Requests, close_server, geometry, make_handler, make_home_folders,
+                               run, send_delete_window, serve, wait_for)
 
 BACK = (9, 6, 27, 23)
 HOME = (69, 6, 28, 23)
@@ -59,24 +57,18 @@ class DamagedPicturesTests(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(ARTIFACTS, exist_ok=True)
         cls.requests = Requests()
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", HOME_PORT),
-                                                     make_handler(HOME_PORT, cls.requests))
-        cls.server.daemon_threads = True
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.server = serve(HOME_PORT, make_handler(HOME_PORT, cls.requests))
         cls.root = tempfile.mkdtemp(prefix="tambourin-pictures-")
         cls.huge = black_png(20000, 20000)
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.shutdown()
-        cls.server.server_close()
+        close_server(cls.server)
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def setUp(self):
         self.top = tempfile.mkdtemp(dir=self.root)
-        self.home = os.path.join(self.top, "home")
-        for sub in ("config", "data", "cache"):
-            os.makedirs(os.path.join(self.home, sub))
+        self.home = make_home_folders(os.path.join(self.top, "home"))
         # The program's own layout: bin/tambourin and share/tambourin/*.png.
         os.makedirs(os.path.join(self.top, "bin"))
         self.exe = os.path.join(self.top, "bin", "tambourin")

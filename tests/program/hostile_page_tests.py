@@ -26,16 +26,15 @@ import shutil
 import socket
 import sys
 import tempfile
-import threading
 import time
 import unittest
-import http.server
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_program_tests import (ARTIFACTS, BACK, HOME, HOME_HOST, HOME_PORT, PAGE_TIMEOUT, PRODUCT_PATH,
-                               PRODUCT_PORT, TOOLBAR, XTRA, Program, Requests, geometry,
-                               large_visible_windows, region_pixels, run, screenshot,
-                               send_delete_window, wait_for)
+from run_program_tests import (ARTIFACTS, BACK, HOME, HOME_HOST, HOME_PORT, PAGE_TIMEOUT,
+                               PRODUCT_PATH, PRODUCT_PORT, TOOLBAR, XTRA, Program, QuietHandler,
+                               Requests, close_server, geometry, large_visible_windows,
+                               make_home_folders, region_pixels, run, screenshot,
+                               send_delete_window, serve, wait_for)
 
 # How long the toolbar may take to get its page requested from a page that
 # holds on: the engine notices an unanswering web process after about 3 s.
@@ -149,17 +148,11 @@ class Site:
         self.redirects = {}
         self.files = {}
         self.redirect_root = False
-        self.servers = []
-        for port in (HOME_PORT, PRODUCT_PORT):
-            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), self.handler(port))
-            server.daemon_threads = True
-            threading.Thread(target=server.serve_forever, daemon=True).start()
-            self.servers.append(server)
+        self.servers = [serve(port, self.handler(port)) for port in (HOME_PORT, PRODUCT_PORT)]
 
     def close(self):
         for server in self.servers:
-            server.shutdown()
-            server.server_close()
+            close_server(server)
 
     def count(self, path):
         return self.requests.count(HOME_PORT, lambda p: p == path)
@@ -167,26 +160,7 @@ class Site:
     def handler(self, port):
         site = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, fmt, *args):
-                pass
-
-            def answer(self, status, body, content_type="text/html; charset=utf-8",
-                       headers=()):
-                self.send_response(status)
-                self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                for name, value in headers:
-                    self.send_header(name, value)
-                self.end_headers()
-                try:
-                    self.wfile.write(body)
-                except (BrokenPipeError, ConnectionResetError):
-                    pass  # a refused download hangs up
-
+        class Handler(QuietHandler):
             def do_GET(self):
                 site.requests.add(port, self.path, self.headers.get("Cookie"))
                 path = self.path
@@ -244,9 +218,7 @@ HOME_FOLDER = None
 def setUpModule():
     global HOME_FOLDER
     os.makedirs(ARTIFACTS, exist_ok=True)
-    HOME_FOLDER = tempfile.mkdtemp(prefix="tambourin-hostile-")
-    for sub in ("config", "data", "cache"):
-        os.makedirs(os.path.join(HOME_FOLDER, sub))
+    HOME_FOLDER = make_home_folders(tempfile.mkdtemp(prefix="tambourin-hostile-"))
 
 
 def tearDownModule():
@@ -561,7 +533,10 @@ class LoginTests(HostilePageTest):
         refused = self.output_lines("refused a login request")
         self.assertEqual(len(refused), 1, "one line for the page's flood")
         self.assertIn("http://127.0.0.1:%d" % PRODUCT_PORT, refused[0])
-        self.assertTrue(self.area_is(GREEN), "something was drawn over the page")
+        # A busy machine may not have painted the page yet; a box drawn over it
+        # would stay until answered, so waiting for the page's own colour
+        # still fails when one is there.
+        wait_for(lambda: self.area_is(GREEN), PAGE_TIMEOUT, "the page shown, nothing over it")
         self.assertEqual(self.site.authorizations, [])
 
         # The page's own login is drawn by the program; the user answers it.

@@ -8,12 +8,10 @@ at what the recording browser got, what the program printed, what the server
 saw and which web processes the program runs.
 """
 
-import http.server
 import os
 import re
 import shutil
 import sys
-import threading
 import time
 import unittest
 
@@ -68,54 +66,18 @@ window.addEventListener('pageshow', function () {
 
 
 def make_handler(requests):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, fmt, *args):
-            pass
-
+    class Handler(rp.QuietHandler):
         def do_GET(self):
             requests.add(rp.HOME_PORT, self.path, self.headers.get("Cookie"))
             page = {"/": HOME_PAGE, "/page2": PAGE2}.get(self.path.split("?")[0])
             if self.path.startswith("/loaded?"):
                 page = ""
-            data = (page if page is not None else "not here").encode("utf-8")
-            self.send_response(200 if page is not None else 404)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(data)))
-            self.send_header("Cache-Control", "no-store")
-            self.end_headers()
-            self.wfile.write(data)
+            self.answer(200 if page is not None else 404,
+                        (page if page is not None else "not here").encode("utf-8"))
 
         do_POST = do_GET  # recorded like the rest; the body is never read
 
     return Handler
-
-
-def web_processes(root):
-    """The engine's web processes among the descendants of `root`."""
-    parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
-        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
-
-    def below_root(pid):
-        for _ in range(64):
-            pid = parents.get(pid, 0)
-            if pid == root:
-                return True
-            if pid <= 1:
-                return False
-        return False
-    return sorted(pid for pid, name in names.items()
-                  if name.startswith("WebKitWebProces") and below_root(pid))
 
 
 class NewWindowTests(unittest.TestCase):
@@ -125,10 +87,7 @@ class NewWindowTests(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(rp.ARTIFACTS, exist_ok=True)
         cls.requests = rp.Requests()
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", rp.HOME_PORT),
-                                                     make_handler(cls.requests))
-        cls.server.daemon_threads = True
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.server = rp.serve(rp.HOME_PORT, make_handler(cls.requests))
         cls.home, cls.browser_log = rp.make_home()
         cls.program = rp.Program(cls.home, os.path.join(rp.ARTIFACTS, "new-windows.log"))
         cls.window = cls.program.window()
@@ -138,8 +97,7 @@ class NewWindowTests(unittest.TestCase):
     def tearDownClass(cls):
         output = cls.program.output()
         cls.program.stop()
-        cls.server.shutdown()
-        cls.server.server_close()
+        rp.close_server(cls.server)
         print("---- new-windows.log ----\n%s" % output)
         print("---- recorded ----\n%s" % "\n".join(rp.recorded(cls.browser_log)))
         shutil.rmtree(cls.home, ignore_errors=True)
@@ -177,7 +135,7 @@ class NewWindowTests(unittest.TestCase):
         return [p for p in self.requests.paths(rp.HOME_PORT) if p.startswith(prefix)]
 
     def test_1_hand_offs_start_no_web_process(self):
-        before = web_processes(self.program.process.pid)
+        before = rp.web_processes(self.program.process.pid)
         self.assertTrue(before, "no web process found under the program")
         for n in range(1, 4):
             self.click_page(SINGLE_BUTTON)
@@ -186,7 +144,7 @@ class NewWindowTests(unittest.TestCase):
         self.assertEqual(len(self.received()), 3)
         self.assertTrue(all(re.fullmatch(r"http://%s/single\?at=\d+" % re.escape(HOST), a)
                             for a in self.received()), self.received())
-        self.assertEqual(web_processes(self.program.process.pid), before,
+        self.assertEqual(rp.web_processes(self.program.process.pid), before,
                          "the hand-offs started a web process of their own")
         self.assertEqual(self.fetched("/single"), [])
 

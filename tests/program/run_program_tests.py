@@ -17,7 +17,6 @@ import http.server
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -105,22 +104,9 @@ class Requests:
 
 
 def make_handler(port, requests):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, fmt, *args):
-            pass
-
+    class Handler(QuietHandler):
         def send_page(self, status, body, headers=()):
-            data = body.encode("utf-8")
-            self.send_response(status)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(data)))
-            self.send_header("Cache-Control", "no-store")
-            for name, value in headers:
-                self.send_header(name, value)
-            self.end_headers()
-            self.wfile.write(data)
+            self.answer(status, body.encode("utf-8"), headers=headers)
 
         def do_GET(self):
             requests.add(port, self.path, self.headers.get("Cookie"))
@@ -140,6 +126,92 @@ def make_handler(port, requests):
                 self.send_page(404, "not here")
 
     return Handler
+
+
+class QuietHandler(http.server.BaseHTTPRequestHandler):
+    """A test server's handler: it logs nothing and answers whole bodies."""
+
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def answer(self, status, body, content_type="text/html; charset=utf-8", headers=()):
+        """`body` (bytes) with its length, kept in no cache."""
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the program hung up, as after a refused download
+
+
+def serve(port, handler):
+    """A web server on 127.0.0.1:`port`, answering from threads of its own."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def close_server(server):
+    server.shutdown()
+    server.server_close()
+
+
+def make_home_folders(home):
+    """Makes `home` with the desktop folders a start expects; returns it."""
+    for sub in ("config", "data", "cache"):
+        os.makedirs(os.path.join(home, sub))
+    return home
+
+
+def descendants(root):
+    """(pid, command name) of every process below `root`, from one reading of /proc.
+    A process's parent is read from its stat, which names the parent process
+    whichever of its threads started it."""
+    parents, names = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
+        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+    children = {}
+    for pid, parent in parents.items():
+        children.setdefault(parent, []).append(pid)
+    found, todo, seen = [], list(children.get(root, [])), {root}
+    while todo:
+        pid = todo.pop()
+        if pid in seen:
+            continue
+        seen.add(pid)
+        found.append((pid, names[pid]))
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def web_processes(root):
+    """The engine's web processes below `root`, by pid."""
+    return sorted(pid for pid, name in descendants(root) if name.startswith("WebKitWebProces"))
+
+
+def pss_kib(pid):
+    """The process's proportional share of memory in KiB; 0 once it is gone."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            return next((int(line.split()[1]) for line in f if line.startswith("Pss:")), 0)
+    except OSError:
+        return 0
 
 
 def run(*args, timeout=15):
@@ -355,11 +427,7 @@ class ProgramTests(unittest.TestCase):
         cls.requests = Requests()
         cls.servers = []
         for port in (HOME_PORT, PRODUCT_PORT):
-            server = http.server.ThreadingHTTPServer(("127.0.0.1", port),
-                                                     make_handler(port, cls.requests))
-            server.daemon_threads = True
-            threading.Thread(target=server.serve_forever, daemon=True).start()
-            cls.servers.append(server)
+            cls.servers.append(serve(port, make_handler(port, cls.requests)))
 
         cls.home, cls.browser_log = make_home()
 
@@ -370,8 +438,7 @@ class ProgramTests(unittest.TestCase):
     def tearDownClass(cls):
         cls.program.stop()
         for server in cls.servers:
-            server.shutdown()
-            server.server_close()
+            close_server(server)
         # Shown by ctest when something failed.
         for name in sorted(os.listdir(ARTIFACTS)):
             if name.endswith(".log"):

@@ -9,13 +9,11 @@ desktop sees of the program: its window's class and icon, and the files that
 """
 
 import configparser
-import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -47,32 +45,18 @@ class Server:
         self.requests = rp.Requests()
         requests = self.requests
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, fmt, *args):
-                pass
-
+        class Handler(rp.QuietHandler):
             def do_GET(self):
                 requests.add(rp.HOME_PORT, self.path, None)
-                body = HOME_PAGE.encode() if self.path == "/" else b""
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
+                self.answer(200, HOME_PAGE.encode() if self.path == "/" else b"")
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", rp.HOME_PORT), Handler)
-        self.server.daemon_threads = True
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.server = rp.serve(rp.HOME_PORT, Handler)
 
     def count(self, prefix):
         return self.requests.count(rp.HOME_PORT, lambda p: p.startswith(prefix))
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        rp.close_server(self.server)
 
 
 class Display:
