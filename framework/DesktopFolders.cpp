@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "framework/Backend.h"
 #include "framework/Identity.h"
@@ -282,9 +284,21 @@ const DesktopFolders* DesktopFoldersInUse() { return TheBackend().DesktopFolders
 void RemovePrivatePlace() {
   const std::unique_ptr<DesktopFolders>& settled = Settled();
   if (!settled || settled->privatePlace.empty()) return;
-  // Depth first, never following a link out of the folder, never leaving
-  // its file system.
-  ::nftw(settled->privatePlace.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+  // The engine's processes may still be writing into it as the program ends
+  // (the shader cache, the web cache's records): a file made during a pass
+  // keeps its folder standing, so the passes go on until the folder is gone,
+  // for half a second at most.
+  constexpr int kPasses = 25;
+  constexpr auto kPause = std::chrono::milliseconds(20);
+  const char* place = settled->privatePlace.c_str();
+  for (int pass = 0; pass < kPasses; ++pass) {
+    // Depth first, never following a link out of the folder, never leaving
+    // its file system.
+    ::nftw(place, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    struct stat st {};
+    if (::lstat(place, &st) != 0 && errno == ENOENT) break;
+    std::this_thread::sleep_for(kPause);
+  }
   settled->privatePlace.clear();
 }
 

@@ -77,6 +77,15 @@ class Server:
         close_server(self.httpd)
 
 
+def contents(folders):
+    """Every path below the folders, for a message that says what stayed."""
+    found = []
+    for folder in folders:
+        for base, dirs, files in os.walk(folder):
+            found += [os.path.join(base, name) for name in dirs + files]
+    return sorted(found)
+
+
 def catches(pid, signum):
     """Whether the process has a handler of its own for the signal."""
     with open("/proc/%d/status" % pid) as f:
@@ -239,8 +248,9 @@ class DamagedFolderTests(DesktopTest):
             # Nothing saved anywhere as though it were kept, and the close says so.
             self.assertEqual(self.geometry_files_anywhere(), [])
             self.assertTrue(any("could not save" in line for line in self.own_lines()[1:]))
-        self.assertEqual(self.private_folders(), [],
-                         "the private folder (%s) must be gone at exit" % private)
+        left = self.private_folders()
+        self.assertEqual(left, [], "the private folder (%s) must be gone at exit; it holds %s"
+                         % (private, contents(left)))
 
     def test_unusable_folders(self):
         place = "the window's place is not kept"

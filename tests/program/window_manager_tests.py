@@ -68,8 +68,10 @@ class Display:
         self.saved_display = os.environ.get("DISPLAY")
         self.wm_home = tempfile.mkdtemp(prefix="tambourin-wm-")
         read, write = os.pipe()
+        # Never reset: a reset as the last client leaves drops the connections
+        # the server took in that moment, the program's start among them.
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                      "1440x900x24", "-nolisten", "tcp"],
+                                      "1440x900x24", "-nolisten", "tcp", "-noreset"],
                                      pass_fds=(write,), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         os.close(write)
