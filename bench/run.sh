@@ -48,25 +48,25 @@ cmake -S "$here" -B "$build" -DTAMBOURIN_BUILD_TESTS=OFF -DTAMBOURIN_BUILD_BENCH
 cmake --build "$build" -j"$(nproc)" --target tambourin bare_webview >/dev/null
 
 if [ "$mode" = "new-windows" ]; then
-  exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
+  exec xvfb-run -a -s "-screen 0 1440x900x24 -noreset" dbus-run-session -- \
     python3 "$here/bench/new_windows.py" --tambourin "$build/bin/tambourin" --port "$port" \
       --markdown "$here/bench/NEW-WINDOWS.md" "$@"
 fi
 
 if [ "$mode" = "memory" ]; then
-  exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
+  exec xvfb-run -a -s "-screen 0 1440x900x24 -noreset" dbus-run-session -- \
     python3 "$here/bench/memory.py" --tambourin "$build/bin/tambourin" --port "$port" \
       --markdown "$here/bench/MEMORY.md" "$@"
 fi
 
 if [ "$mode" = "scroll" ]; then
-  exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
+  exec xvfb-run -a -s "-screen 0 1440x900x24 -noreset" dbus-run-session -- \
     python3 "$here/bench/scroll.py" --tambourin "$build/bin/tambourin" \
       --bare "$build/bin/bare_webview" --markdown "$here/bench/SCROLL.md" \
       --port "$port" --logs "$build" "$@"
 fi
 
-exec xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
+exec xvfb-run -a -s "-screen 0 1440x900x24 -noreset" dbus-run-session -- \
   python3 "$here/bench/bench.py" --tambourin "$build/bin/tambourin" \
     --bare "$build/bin/bare_webview" --markdown "$here/bench/RESULTS.md" \
     --port "$port" --logs "$build" "$@"
