@@ -1,18 +1,12 @@
 #include "framework/Origins.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "framework/Values.h"
 
 namespace fw {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 int DefaultPort(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
 
@@ -26,7 +20,7 @@ std::optional<Parts> Split(std::string_view address) {
   const auto colon = address.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   Parts parts;
-  parts.origin.scheme = Lower(address.substr(0, colon));
+  parts.origin.scheme = AsciiLower(address.substr(0, colon));
   if (parts.origin.scheme != "http" && parts.origin.scheme != "https") return std::nullopt;
   std::string_view after = address.substr(colon + 1);
   if (after.substr(0, 2) != "//") return std::nullopt;
@@ -55,7 +49,7 @@ std::optional<Parts> Split(std::string_view address) {
     port = authority.substr(portColon + 1);
   }
   if (host.empty()) return std::nullopt;
-  parts.origin.host = Lower(host);
+  parts.origin.host = AsciiLower(host);
   parts.origin.port = DefaultPort(parts.origin.scheme);
   if (!port.empty()) {
     int number = 0;

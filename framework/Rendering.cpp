@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "framework/Values.h"
 
 namespace fw {
 namespace {
-
-std::string Lowered(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -38,7 +32,7 @@ GlKind ClassifyDisplayGl(const DisplayGl& gl) {
     case DisplayGl::Answer::Renderer:
       break;
   }
-  const std::string renderer = Lowered(gl.renderer);
+  const std::string renderer = AsciiLower(gl.renderer);
   if (renderer.find_first_not_of(" \t") == std::string::npos) return GlKind::Unknown;
   for (const std::string_view software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"}) {
     if (renderer.find(software) != std::string::npos) return GlKind::Software;

@@ -64,6 +64,14 @@ bool IsAddressForDefaultBrowser(const std::string& url) {
   return true;
 }
 
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 std::string OnOneLine(const std::string& text) {
   static const char* kHex = "0123456789abcdef";
   std::string out;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/Backend.h"
 
@@ -46,6 +47,10 @@ bool IsAddressForDefaultBrowser(const std::string& url);
 // further lines of the report, as \xNN. Every report line that holds a text
 // a page gave shows it through here.
 std::string OnOneLine(const std::string& text);
+
+// The text with its ASCII capitals made small and nothing else changed,
+// whatever the locale: for schemes, host names and driver names.
+std::string AsciiLower(std::string_view text);
 
 // Opens the address in the user's default browser. Any address that
 // IsAddressForDefaultBrowser refuses is reported and handed to nothing. A

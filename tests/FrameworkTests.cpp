@@ -360,6 +360,19 @@ TEST(Values, OnlyHttpAndHttpsAddressesMayLeaveTheProgram) {
   fw::headless::Reset();
 }
 
+TEST(Values, OnlyAsciiCapitalsAreMadeSmall) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTP", "http"},
+      {"LLVMpipe (LLVM 15)", "llvmpipe (llvm 15)"},
+      {"Mixed.Example.TEST:8080", "mixed.example.test:8080"},
+      // Bytes of other scripts stay as they are, whatever the locale.
+      {"\xc4\xb0STANBUL", "\xc4\xb0stanbul"},
+      {"\xc3\x9c", "\xc3\x9c"},
+      {"", ""},
+  };
+  for (const auto& [text, lower] : cases) EXPECT_EQ(fw::AsciiLower(text), lower) << text;
+}
+
 TEST(Values, AReportShowsAPagesTextOnOneLine) {
   struct Case {
     std::string text;
