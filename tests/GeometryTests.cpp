@@ -63,6 +63,12 @@ class RecordingWindow : public Window1 {
 
 class GeometryTest : public ProgramTest {
  protected:
+  // A moment `ms` milliseconds into a toolkit's day, for the cases that pass
+  // the time of each report in.
+  static fw::MonotonicTime At(int ms) {
+    return fw::MonotonicTime{std::chrono::hours(1)} + std::chrono::milliseconds(ms);
+  }
+
   // Opens the main window and gives what it wrote on stderr meanwhile.
   std::string OpenCapturingStderr() {
     testing::internal::CaptureStderr();
@@ -536,27 +542,25 @@ TEST_F(GeometryTest, ClosingSavesThePlaceAndANewRunOpensThere) {
 // user's: the view fills the screen while it lasts, and closing saves the
 // place from before it. Both orders in which a window manager reports it.
 TEST_F(GeometryTest, AWindowClosedWhileFullscreenSavesItsPlaceFromBefore) {
-  const fw::MonotonicTime start{std::chrono::hours(1)};
-  const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
   for (const bool stateFirst : {true, false}) {
     SCOPED_TRACE(stateFirst ? "state, then geometry" : "geometry in steps, then state");
     NewRun();
     OpenWindow();
-    fw::headless::ToolkitSettles(*window_, {-250, 30, 800, 500}, at(0));
+    fw::headless::ToolkitSettles(*window_, {-250, 30, 800, 500}, At(0));
     if (stateFirst) {
-      fw::headless::ToolkitFullScreen(*window_, true, at(5000));
-      fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, at(5001));
+      fw::headless::ToolkitFullScreen(*window_, true, At(5000));
+      fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, At(5001));
     } else {
-      fw::headless::ToolkitSettles(*window_, {0, 0, 800, 500}, at(5000));
-      fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, at(5001));
-      fw::headless::ToolkitFullScreen(*window_, true, at(5002));
+      fw::headless::ToolkitSettles(*window_, {0, 0, 800, 500}, At(5000));
+      fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, At(5001));
+      fw::headless::ToolkitFullScreen(*window_, true, At(5002));
     }
     // While it lasts the window stands where it is, and the view fills it.
     EXPECT_EQ(Bounds(), (fw::Rect{0, 0, 1440, 900}));
     EXPECT_EQ(Control<fw::HTMLViewer>("HTMLViewer1").Width(), 1440);
     EXPECT_EQ(Control<fw::HTMLViewer>("HTMLViewer1").Height(), 900 - 35);
     // More settling while fullscreen changes nothing of the place.
-    fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 870}, at(9000));
+    fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 870}, At(9000));
 
     EXPECT_EQ(CloseCapturingStderr(), "");
     ExpectQuitWithZero();
@@ -569,17 +573,15 @@ TEST_F(GeometryTest, AWindowClosedWhileFullscreenSavesItsPlaceFromBefore) {
 }
 
 TEST_F(GeometryTest, AWindowThatLeftFullscreenSavesWhereItWentBack) {
-  const fw::MonotonicTime start{std::chrono::hours(1)};
-  const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
   OpenWindow();
-  fw::headless::ToolkitSettles(*window_, {100, 80, 900, 600}, at(0));
-  fw::headless::ToolkitFullScreen(*window_, true, at(5000));
-  fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, at(5001));
-  fw::headless::ToolkitFullScreen(*window_, false, at(8000));
-  fw::headless::ToolkitSettles(*window_, {100, 80, 900, 600}, at(8001));
+  fw::headless::ToolkitSettles(*window_, {100, 80, 900, 600}, At(0));
+  fw::headless::ToolkitFullScreen(*window_, true, At(5000));
+  fw::headless::ToolkitSettles(*window_, {0, 0, 1440, 900}, At(5001));
+  fw::headless::ToolkitFullScreen(*window_, false, At(8000));
+  fw::headless::ToolkitSettles(*window_, {100, 80, 900, 600}, At(8001));
   EXPECT_EQ(Control<fw::HTMLViewer>("HTMLViewer1").Width(), 900);
   // The user moves it afterwards: that place is saved.
-  fw::headless::ToolkitSettles(*window_, {300, 200, 900, 600}, at(12000));
+  fw::headless::ToolkitSettles(*window_, {300, 200, 900, 600}, At(12000));
   EXPECT_EQ(CloseCapturingStderr(), "");
   const Geometry saved = ReadSet();
   EXPECT_EQ(saved.top, "200");
@@ -591,12 +593,10 @@ TEST_F(GeometryTest, AWindowThatLeftFullscreenSavesWhereItWentBack) {
 // On a screen narrower than the window's narrowest width, the resize rule
 // widens the fullscreen window; that is no place of the user's either.
 TEST_F(GeometryTest, TheResizeRuleWhileFullscreenDoesNotChangeThePlaceSaved) {
-  const fw::MonotonicTime start{std::chrono::hours(1)};
-  const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
   OpenWindow();
-  fw::headless::ToolkitSettles(*window_, {10, 20, 900, 600}, at(0));
-  fw::headless::ToolkitFullScreen(*window_, true, at(5000));
-  fw::headless::ToolkitSettles(*window_, {0, 0, 200, 900}, at(5001));
+  fw::headless::ToolkitSettles(*window_, {10, 20, 900, 600}, At(0));
+  fw::headless::ToolkitFullScreen(*window_, true, At(5000));
+  fw::headless::ToolkitSettles(*window_, {0, 0, 200, 900}, At(5001));
   EXPECT_EQ(Bounds().width, 220);
   EXPECT_EQ(CloseCapturingStderr(), "");
   const Geometry saved = ReadSet();
