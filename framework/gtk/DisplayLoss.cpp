@@ -24,8 +24,15 @@ int ReportDisplayLost(Display* display) {
   return 0;
 }
 
+// The engine may be starting a process just as the display goes (a web
+// process that ended with it, started again), and its launcher then makes a
+// folder after the first pass: a few passes a moment apart take that too.
 int CallCleanUp() {
-  theCleanUp();
+  constexpr int kPasses = 4;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    if (pass > 0) g_usleep(100 * 1000);
+    theCleanUp();
+  }
   return 0;
 }
 
